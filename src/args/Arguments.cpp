@@ -1,0 +1,215 @@
+#include "Arguments.h"
+
+#include <algorithm>
+#include <fstream>
+
+namespace args {
+
+// The private record of a store.
+class Arguments_i {
+public:
+  std::string usageText;
+  std::string programName;
+  std::set<std::string> knownNames;
+};
+
+namespace {
+
+const char* const versionRequest = "@versioninfo";
+const char* const fileRequest = "@f";
+
+// Accepted by every program without being declared.
+const std::set<std::string> builtInNames{"inQ88", "outQ88", "verb", "develop"};
+
+bool isKnown(const std::string& name, const std::set<std::string>& known) {
+  return builtInNames.count(name) > 0 || known.count(name) > 0;
+}
+
+bool startsKey(const std::string& word) { return !word.empty() && word.front() == '@'; }
+
+// The program's name without its directories, whichever separator the platform used.
+std::string shortName(const std::string& programName) {
+  return programName.substr(programName.find_last_of("/\\") + 1);
+}
+
+// False after a read error: a directory or a failing device never reaches its end.
+bool readToEnd(const std::istream& in) { return in.eof() && !in.bad(); }
+
+// Line phase of the grammar: every line cut at its first "#". Stops at the first failure of
+// the stream, so a read error cannot loop; returns whether the stream was read to its end.
+bool readLines(std::istream& in, std::string& text) {
+  std::string line;
+  while (std::getline(in, line))
+    text += line.substr(0, line.find('#')) + '\n';
+  return readToEnd(in);
+}
+
+} // namespace
+
+Argument_List& Argument_List::operator<<(const char* name) {
+  declared.insert(name);
+  return *this;
+}
+
+Arguments::Exception::Exception(std::string text) noexcept
+    : velda::Exception("# Usage", std::move(text)) {}
+
+Arguments::Exception::~Exception() noexcept = default;
+
+bool Arguments::inQ88 = false;
+bool Arguments::outQ88 = false;
+
+Arguments::Arguments(int argc, char** argv, const Argument_List& names, const std::string& usage)
+    : record(std::make_unique<Arguments_i>()) {
+  if (argc != 0)
+    record->programName = argv[0];
+  record->usageText = "\n#\n" + usage;
+  record->knownNames = names.names();
+  const std::vector<std::string> words =
+      argc > 1 ? std::vector<std::string>(argv + 1, argv + argc) : std::vector<std::string>();
+  // Before the test for a bare command line, so a version request wins over every error.
+  checkVersionRequest(words);
+  if (argc == 1)
+    throw Exception(record->usageText);
+  std::istringstream commandLine(readFilesAndJoin(words));
+  commandLine >> *this;
+  applySwitches();
+}
+
+Arguments::~Arguments() = default;
+
+void Arguments::checkVersionRequest(const std::vector<std::string>& words) const {
+  if (std::find(words.begin(), words.end(), versionRequest) == words.end())
+    return;
+  throw velda::Exception("VERSION INFORMATION", "\nThis is VELDA++ program \"" +
+                                                    shortName(record->programName) +
+                                                    "\"\nversion: \nbuilt:   \n");
+}
+
+// Reads every argument file at once and returns the remaining words as one text, so that the
+// command line is read after all files and wins over them.
+std::string Arguments::readFilesAndJoin(const std::vector<std::string>& words) {
+  std::string text;
+  for (auto word = words.begin(); word != words.end(); ++word) {
+    if (*word != fileRequest) {
+      text += *word + ' ';
+      continue;
+    }
+    if (++word == words.end())
+      throw velda::Exception("Arguments", "Missing file name after @f");
+    readFile(*word);
+  }
+  return text;
+}
+
+void Arguments::readFile(const std::string& name) {
+  std::ifstream file(name);
+  if (!file.is_open())
+    throw velda::Exception("Arguments", "Could not open file " + name);
+  file >> *this;
+  if (!readToEnd(file))
+    throw velda::Exception("Arguments", "Could not read file " + name);
+}
+
+std::istream& operator>>(std::istream& in, Arguments& store) {
+  std::string text;
+  if (readLines(in, text))
+    store.parse(text);
+  return in;
+}
+
+// Word phase of the grammar: line ends mean no more than blanks here.
+void Arguments::parse(const std::string& text) {
+  std::istringstream words(text);
+  std::string word;
+  if (!(words >> word))
+    return;
+  if (!startsKey(word))
+    throw Exception(record->usageText);
+  std::string key = startKey(word, "\n#\n# Argument @");
+  while (words >> word) {
+    if (word == "@help")
+      throw Exception(record->usageText);
+    if (startsKey(word)) {
+      closeKey(key);
+      key = startKey(word, "\n\nArgument @");
+    } else {
+      entries.emplace(key, word); // a multimap inserts behind the key's earlier values
+    }
+  }
+  closeKey(key);
+}
+
+// A new occurrence of a key replaces everything read for it before.
+std::string Arguments::startKey(const std::string& word, const std::string& unknownPrefix) {
+  std::string key = word.substr(1);
+  entries.erase(key);
+  if (!isKnown(key, record->knownNames))
+    throw Exception(unknownPrefix + key + " not known! Possible arguments: " + record->usageText);
+  return key;
+}
+
+// A key given without values still has to be present, with one empty value.
+void Arguments::closeKey(const std::string& key) {
+  if (entries.find(key) == entries.end())
+    entries.emplace(key, std::string());
+}
+
+// The switches act on process-wide state and leave the store; "develop" stays for
+// underDevelopment.
+void Arguments::applySwitches() {
+  if (entries.erase("inQ88") > 0)
+    inQ88 = true;
+  if (entries.erase("outQ88") > 0)
+    outQ88 = true;
+  const std::string* level = firstValue("verb");
+  if (level == nullptr)
+    return;
+  if (!convert(*level, debug_level)) {
+    debug_level = 0; // a failed extraction may have left the largest or smallest int
+    throw velda::Exception("Arguments", "@verb has to be numeric!");
+  }
+  entries.erase("verb");
+}
+
+// lower_bound, unlike find, gives the earliest inserted entry of the key.
+const std::string* Arguments::firstValue(const std::string& key) const {
+  const auto first = entries.lower_bound(key);
+  return (first != entries.end() && first->first == key) ? &first->second : nullptr;
+}
+
+Arguments::Exception Arguments::invalidValue(const std::string& key, const std::string& value,
+                                             const char* typeName) {
+  return Exception("Argument '" + key + "' has an invalid value.\n#        Cannot interpret '" +
+                   value + "' as type " + typeName + ".\n");
+}
+
+int Arguments::count(const std::string& key) const {
+  const auto range = entries.equal_range(key);
+  if (range.first == range.second)
+    return -1;
+  return static_cast<int>(std::count_if(range.first, range.second,
+                                        [](const auto& entry) { return !entry.second.empty(); }));
+}
+
+int Arguments::check(const std::string& key, int n) const {
+  const int values = count(key);
+  if (values < 0 || values < n)
+    throw Exception(record->usageText);
+  return 0;
+}
+
+const std::string& Arguments::operator[](const std::string& key) const {
+  const std::string* value = firstValue(key);
+  if (value == nullptr)
+    throw Exception("\narguments: could not access '" + key + "'\n" + record->usageText);
+  return *value;
+}
+
+void Arguments::underDevelopment() const {
+  if (count("develop") < 0)
+    throw velda::Exception(record->programName, "This program is not tested!\nIf you still want to "
+                                                "use it add @develop to the arguments.");
+}
+
+} // namespace args

@@ -1,0 +1,213 @@
+// Reading the command line into the store: the grammar, the name test and typed lookup.
+#include "ArgsTestSupport.h"
+
+#include <climits>
+#include <optional>
+#include <sstream>
+#include <stdexcept>
+
+namespace {
+
+TEST_F(ArgsTest, CommandLineWordsBecomeKeysAndValues) {
+  const struct {
+    std::vector<std::string> words;
+    std::vector<KeyState> keys;
+  } cases[] = {
+      {{"@a", "1", "2", "@a", "3"}, {{"a", 1, "3"}, {"b", -1, ""}}},
+      {{"@a", "1", "@b", "2", "@a"}, {{"a", 0, ""}, {"b", 1, "2"}}},
+      {{"@a"}, {{"a", 0, ""}}},
+      {{"@particles", "10", "20"}, {{"particles", 2, "10"}}},
+      {{"@cycles", "@a", "7"}, {{"cycles", 0, ""}, {"a", 1, "7"}}},
+      {{"@a", "-5"}, {{"a", 1, "-5"}}},
+      // The command line is one line of text: a "#" drops every word behind it.
+      {{"@particles", "10", "#note", "@cycles", "5"}, {{"particles", 1, "10"}, {"cycles", -1, ""}}},
+      {{"@a", "x#y", "z"}, {{"a", 1, "x"}}},
+      // Words are split again at any white space.
+      {{"@particles 10"}, {{"particles", 1, "10"}}},
+      {{"@a", "1\t2\n3\r4\v5\f6"}, {{"a", 6, "1"}}},
+      {{"@a", "", "1"}, {{"a", 1, "1"}}},
+      // Built-in names need no declaration.
+      {{"@develop"}, {{"develop", 0, ""}}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(joined(c.words));
+    expectKeys(*build(c.words), c.keys);
+  }
+}
+
+TEST_F(ArgsTest, EmptyArgumentVectorGivesEmptyStoreWithoutProgramName) {
+  ArgumentVector none({});
+  const args::Arguments store(none.argc(), none.argv(), names, usage);
+  EXPECT_EQ(store.count("a"), -1);
+  EXPECT_EQ(failureOf([&] { store.underDevelopment(); }).what,
+            ": This program is not tested!\nIf you still want to use it add @develop to the "
+            "arguments.");
+}
+
+TEST_F(ArgsTest, MalformedCommandLinesGiveUsageErrors) {
+  const struct {
+    std::vector<std::string> words;
+    std::string what;
+  } cases[] = {
+      {{}, plainUsage()},
+      {{"5", "@particles", "10"}, plainUsage()},
+      {{"@particles", "10", "@help"}, plainUsage()},
+      {{"@a", "@help", "@bogus"}, plainUsage()},
+      {{"@help"}, unknownFirstKey("help")},
+      {{"@bogus", "1"}, unknownFirstKey("bogus")},
+      {{"@"}, unknownFirstKey("")},
+      {{"@Particles", "1"}, unknownFirstKey("Particles")},
+      {{"@a", "1", "@bogus", "2"}, unknownLaterKey("bogus")},
+      {{"@a", "1", "@Cycles"}, unknownLaterKey("Cycles")},
+      {{"@a", "1", "@"}, unknownLaterKey("")},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(joined(c.words));
+    const Failure failure = buildFailure(c.words);
+    EXPECT_EQ(failure.what, c.what);
+    EXPECT_TRUE(failure.usageError);
+  }
+}
+
+TEST_F(ArgsTest, UsageErrorTextsInFull) {
+  EXPECT_EQ(buildFailure({}).what, "# Usage: \n#\n# Morvath\n\t@a   <first>\n\t@b   <second>\n");
+  EXPECT_EQ(buildFailure({"@bogus"}).what,
+            "# Usage: \n#\n# Argument @bogus not known! Possible arguments: \n#\n# Morvath\n\t@a"
+            "   <first>\n\t@b   <second>\n");
+  EXPECT_EQ(buildFailure({"@a", "@bogus"}).what,
+            "# Usage: \n\nArgument @bogus not known! Possible arguments: \n#\n# Morvath\n\t@a"
+            "   <first>\n\t@b   <second>\n");
+}
+
+TEST_F(ArgsTest, NameListIgnoresRepeatsAndIsCopiedIntoTheStore) {
+  args::Argument_List list;
+  list << "x"
+       << "x"
+       << "";
+  EXPECT_EQ(list.names(), (std::set<std::string>{"", "x"}));
+
+  ArgumentVector vector({"Morvath", "@x", "@"});
+  args::Arguments store(vector.argc(), vector.argv(), list, usage);
+  EXPECT_EQ(store.count("x"), 0);
+  EXPECT_EQ(store.count(""), 0);
+
+  list << "late";
+  std::istringstream text("@late 1");
+  EXPECT_EQ(failureOf([&] { text >> store; }).what, unknownFirstKey("late"));
+}
+
+TEST_F(ArgsTest, EachTextReadIntoAStoreStartsAfresh) {
+  auto store = build({"@a", "1", "@b", "9"});
+  std::istringstream more("@b 2\n@cycles\n");
+  more >> *store;
+  expectKeys(*store, {{"a", 1, "1"}, {"b", 1, "2"}, {"cycles", 0, ""}});
+
+  for (const char* text : {"7", "5 @b", "\n\n 1 # a value cannot continue the last key\n"}) {
+    SCOPED_TRACE(text);
+    std::istringstream in(text);
+    const Failure failure = failureOf([&] { in >> *store; });
+    EXPECT_EQ(failure.what, plainUsage());
+    EXPECT_TRUE(failure.usageError);
+  }
+}
+
+// Hands out its text, then fails like a device with a read error.
+class FailingBuffer : public std::streambuf {
+public:
+  explicit FailingBuffer(std::string content) : text(std::move(content)) {
+    setg(this->text.data(), this->text.data(), this->text.data() + this->text.size());
+  }
+
+protected:
+  int_type underflow() override { throw std::runtime_error("read error"); }
+
+private:
+  std::string text;
+};
+
+TEST_F(ArgsTest, StreamThatFailsBeforeItsEndLeavesStoreUnchanged) {
+  auto store = build({"@a", "1"});
+  FailingBuffer buffer("@b 2\n@a 3\n");
+  std::istream failing(&buffer);
+  EXPECT_EQ(&(failing >> *store), &failing);
+  EXPECT_TRUE(failing.bad());
+  expectKeys(*store, {{"a", 1, "1"}, {"b", -1, ""}});
+
+  std::istringstream alreadyFailed("@b 2");
+  alreadyFailed.setstate(std::ios::failbit);
+  alreadyFailed >> *store;
+  expectKeys(*store, {{"b", -1, ""}});
+}
+
+std::string invalidValue(const std::string& value, const std::string& typeName) {
+  return "# Usage: Argument 'a' has an invalid value.\n#        Cannot interpret '" + value +
+         "' as type " + typeName + ".\n";
+}
+
+// Each case gives the values of key a; no expected number means the first value is invalid.
+template <class T> struct Conversion {
+  std::vector<std::string> values;
+  std::optional<T> number;
+};
+
+class ArgsConversionTest : public ArgsTest {
+protected:
+  template <class T>
+  void expectConversions(const std::vector<Conversion<T>>& cases, const std::string& typeName) {
+    for (const Conversion<T>& c : cases) {
+      std::vector<std::string> words{"@a"};
+      words.insert(words.end(), c.values.begin(), c.values.end());
+      SCOPED_TRACE(joined(words));
+      const auto store = build(words);
+      if (c.number) {
+        EXPECT_EQ(store->getValue<T>("a", true, T{}), *c.number);
+        continue;
+      }
+      // Not required: a present key is converted all the same.
+      const Failure failure = failureOf([&] { store->getValue<T>("a", false, T{}); });
+      EXPECT_EQ(failure.what, invalidValue(c.values.empty() ? "" : c.values.front(), typeName));
+      EXPECT_TRUE(failure.usageError);
+    }
+  }
+};
+
+TEST_F(ArgsConversionTest, FirstValueConvertsAsInt) {
+  expectConversions<int>({{{"12abc"}, 12},
+                          {{"1.5"}, 1},
+                          {{"-7"}, -7},
+                          {{"+3"}, 3},
+                          {{"10", "x"}, 10},
+                          {{"2147483647"}, INT_MAX},
+                          {{"-2147483648"}, INT_MIN},
+                          {{"x12"}, std::nullopt},
+                          {{"99999999999"}, std::nullopt},
+                          {{"2147483648"}, std::nullopt},
+                          {{"-"}, std::nullopt},
+                          {{"x", "10"}, std::nullopt},
+                          {{}, std::nullopt}},
+                         "i");
+}
+
+TEST_F(ArgsConversionTest, FirstValueConvertsAsLong) {
+  expectConversions<long>({{{"99999999999"}, 99999999999L},
+                           {{"9223372036854775807"}, LONG_MAX},
+                           {{"-12abc"}, -12L},
+                           {{"9223372036854775808"}, std::nullopt},
+                           {{"x12"}, std::nullopt},
+                           {{}, std::nullopt}},
+                          "l");
+}
+
+TEST_F(ArgsTest, AbsentKeyGivesDefaultOrRequiredError) {
+  const auto store = build({"@a", "1"});
+  EXPECT_EQ(store->getValue<int>("b", false, 42), 42);
+  EXPECT_EQ(store->getValue<long>("b", false, -3L), -3L);
+  const Failure asInt = failureOf([&] { store->getValue<int>("b", true, 0); });
+  const Failure asLong = failureOf([&] { store->getValue<long>("b", true, 0L); });
+  for (const Failure& failure : {asInt, asLong}) {
+    EXPECT_EQ(failure.what, "# Usage: Argument 'b' is required.");
+    EXPECT_TRUE(failure.usageError);
+  }
+}
+
+} // namespace
