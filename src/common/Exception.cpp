@@ -2,8 +2,8 @@
 
 namespace velda {
 
-Exception::Exception(std::string source, std::string message) noexcept
-    : message(std::move(source) + ": " + std::move(message)) {}
+Exception::Exception(std::string source, std::string text) noexcept
+    : message(std::move(source) + ": " + std::move(text)) {}
 
 Exception::~Exception() noexcept = default;
 

@@ -9,7 +9,7 @@ namespace velda {
 // what() is the source name, ": " and the message.
 class Exception : public std::exception {
 public:
-  Exception(std::string source, std::string message) noexcept;
+  Exception(std::string source, std::string text) noexcept;
   ~Exception() noexcept override;
   const char* what() const noexcept override;
 
