@@ -1,0 +1,20 @@
+#include "Driver.h"
+#include "Exception.h"
+
+#include <cstdlib>
+#include <iostream>
+
+// Verbosity set by the "@verb" switch of the argument library.
+int debug_level = 0;
+
+int main(int argc, char** argv) {
+  const args::Argument_List names = morvath::declareParameters();
+  const std::string usage = morvath::usageText(argc > 0 ? argv[0] : "morvath");
+  try {
+    morvath::runSimulation(argc, argv, names, usage);
+  } catch (const velda::Exception& error) {
+    std::cerr << error.what() << std::endl;
+    std::exit(1);
+  }
+  return 0;
+}

@@ -1,0 +1,35 @@
+#pragma once
+
+#include "Process.h"
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+// The real morvath binary, run in a fresh empty working directory with argv[0] "morvath".
+struct MorvathRun {
+  testing_support::TempDir dir;
+  testing_support::ProcessResult process;
+
+  std::filesystem::path work() const { return dir.path() / "work"; }
+  bool has(const std::string& file) const { return std::filesystem::exists(work() / file); }
+  std::string file(const std::string& name) const {
+    return testing_support::readFile(work() / name);
+  }
+};
+
+struct MorvathOptions {
+  std::vector<std::pair<std::string, std::optional<std::string>>> environment;
+  // Called with the working directory before the run, to place files in it.
+  void (*prepare)(const std::filesystem::path& work) = nullptr;
+};
+
+void runMorvath(MorvathRun& run, const std::vector<std::string>& words,
+                const MorvathOptions& options = {});
+
+// One row of et.dat: sweep number, energy and quantum numbers of particle 0.
+struct TrajectoryRow {
+  long sweep;
+  int energy, nx, ny, nz;
+};
+std::vector<TrajectoryRow> trajectoryRows(const std::string& etDat);

@@ -1,0 +1,149 @@
+// Every refusal of a run: one line (or the library's usage text) on standard error, exit
+// status 1, and neither result file created.
+#include "MorvathRun.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace {
+
+const std::string usage = "# Usage: \n#\n# morvath\n"
+                          "\t@particles   <number of particles>\n"
+                          "\t@cycles   <number of cycles>\n"
+                          "\t@MaxEnergy   <Maximum energy per dimension>\n"
+                          "\t@equilibtation   <equlibration steps>\n"
+                          "\t@TotEnergy <Total energy of the system + demon>\n"
+                          "\t[@RandomSeed   <seed for random number generator, set it to get "
+                          "always the same numerical result>]\n";
+const std::string usageBody = usage.substr(std::string("# Usage: ").size());
+const std::string seedWarning = "\n\tWarning: random seed number.\n";
+
+struct Refusal {
+  const char* name;
+  std::vector<std::string> words;
+  std::string err;      // the whole of standard error
+  std::string out = ""; // the whole of standard output
+  std::vector<std::pair<std::string, std::optional<std::string>>> environment = {};
+};
+
+std::vector<std::string> completeRunWith(std::vector<std::string> words) {
+  const std::vector<std::string> complete{"@particles",     "10",  "@cycles",     "1",
+                                          "@equilibration", "0",   "@MaxEnergy",  "10",
+                                          "@TotEnergy",     "100", "@RandomSeed", "1"};
+  // Later words override earlier ones: the changes come after a complete command line.
+  std::vector<std::string> all = complete;
+  all.insert(all.end(), words.begin(), words.end());
+  return all;
+}
+
+std::string morvathLine(const std::string& message) { return "Morvath: " + message + "\n"; }
+
+const std::vector<Refusal> refusals = {
+    {"BareCommandLine", {}, usage + "\n"},
+    {"FirstWordWithoutAt", {"junk"}, usage + "\n"},
+    {"HelpWord", completeRunWith({"@help"}), usage + "\n"},
+    {"UndeclaredFirstName",
+     {"@bogus", "1"},
+     "# Usage: \n#\n# Argument @bogus not known! Possible arguments: " + usageBody + "\n"},
+    {"UndeclaredLaterName", completeRunWith({"@Particles", "3"}),
+     "# Usage: \n\nArgument @Particles not known! Possible arguments: " + usageBody + "\n"},
+    {"ArgumentFileMissing", {"@f", "missing.txt"}, "Arguments: Could not open file missing.txt\n"},
+    {"VersionRequestWinsOverErrors",
+     {"junk", "@versioninfo"},
+     "VERSION INFORMATION: \nThis is VELDA++ program \"morvath\"\nversion: \nbuilt:   \n\n"},
+    {"VerbosityNotNumeric", completeRunWith({"@verb", "loud"}),
+     "Arguments: @verb has to be numeric!\n"},
+    {"AllMissingReportsParticles",
+     {"@RandomSeed", "1"},
+     morvathLine("no particles specified (@particles)")},
+    {"ParticlesWithoutValue", completeRunWith({"@particles"}),
+     morvathLine("no particles specified (@particles)")},
+    {"CyclesMissing",
+     {"@particles", "1", "@equilibration", "1"},
+     morvathLine("no cycles specified (@cycles)")},
+    {"EquilibrationMissing",
+     {"@TotEnergy", "9", "@particles", "1", "@cycles", "1"},
+     morvathLine("no equlibration steps specified (@equilibration)")},
+    {"MaxEnergyMissing",
+     {"@particles", "1", "@cycles", "1", "@equilibration", "0", "@TotEnergy", "9"},
+     morvathLine("no Max Energy specified (@MaxEnergy)")},
+    {"TotEnergyMissing",
+     {"@particles", "1", "@cycles", "1", "@equilibration", "0", "@MaxEnergy", "3"},
+     morvathLine("no Total Energy specified (@TotEnergy)")},
+    {"ValueConvertedBeforeNextNameIsCounted",
+     {"@particles", "1", "@cycles", "x"},
+     "# Usage: Argument 'cycles' has an invalid value.\n#        Cannot interpret 'x' as type "
+     "i.\n\n"},
+    {"ParticlesBeyondInt", completeRunWith({"@particles", "2147483648"}),
+     "# Usage: Argument 'particles' has an invalid value.\n#        Cannot interpret "
+     "'2147483648' as type i.\n\n"},
+    {"SeedBeyondLong", completeRunWith({"@RandomSeed", "9223372036854775808"}),
+     "# Usage: Argument 'RandomSeed' has an invalid value.\n#        Cannot interpret "
+     "'9223372036854775808' as type l.\n\n"},
+    {"NegativeSeed", completeRunWith({"@RandomSeed", "-1"}),
+     morvathLine("seed number lower than 0 (@RandomSeed)")},
+    {"TotalEnergyEqualToGroundState", completeRunWith({"@TotEnergy", "30"}),
+     morvathLine("Total Energy lower or equal to system's energy ")},
+    {"TotalEnergyEqualToGroundStateWithoutSeed",
+     {"@particles", "10", "@cycles", "1", "@equilibration", "0", "@MaxEnergy", "10", "@TotEnergy",
+      "30"},
+     morvathLine("Total Energy lower or equal to system's energy "),
+     seedWarning},
+    {"GroundStateBeyondInt",
+     completeRunWith({"@particles", "1000000000", "@TotEnergy", "2147483647"}),
+     morvathLine("Total Energy lower or equal to system's energy ")},
+    {"NoParticles", completeRunWith({"@particles", "0"}),
+     morvathLine("particle number lower than 1 (@particles)")},
+    {"NegativeParticles", completeRunWith({"@particles", "-2147483648"}),
+     morvathLine("particle number lower than 1 (@particles)")},
+    {"NegativeMaxEnergy", completeRunWith({"@MaxEnergy", "-1"}),
+     morvathLine("Max Energy lower than 0 (@MaxEnergy)")},
+    {"HistogramBeyondMemory", completeRunWith({"@MaxEnergy", "2147483647"}),
+     morvathLine("not enough memory for 10 particles and a histogram of edge 2147483647 "
+                 "(@particles, @MaxEnergy)")},
+    {"UnknownGeneratorType",
+     completeRunWith({}),
+     morvathLine("GSL_RNG_TYPE names no known random number generator: \"nonsense\""),
+     "",
+     {{"GSL_RNG_TYPE", "nonsense"}}},
+    {"EmptyGeneratorType",
+     completeRunWith({}),
+     morvathLine("GSL_RNG_TYPE names no known random number generator: \"\""),
+     "",
+     {{"GSL_RNG_TYPE", ""}}},
+};
+
+class RefusedRun : public testing::TestWithParam<Refusal> {};
+
+TEST_P(RefusedRun, ReportsOneErrorAndWritesNoFile) {
+  const Refusal& refusal = GetParam();
+  MorvathRun run;
+  runMorvath(run, refusal.words, {refusal.environment});
+  EXPECT_EQ(run.process.exitStatus, 1);
+  EXPECT_EQ(run.process.err, refusal.err);
+  EXPECT_EQ(run.process.out, refusal.out);
+  EXPECT_FALSE(run.has("et.dat"));
+  EXPECT_FALSE(run.has("energy_distribution.dat"));
+}
+
+INSTANTIATE_TEST_SUITE_P(Driver, RefusedRun, testing::ValuesIn(refusals),
+                         [](const testing::TestParamInfo<Refusal>& param) {
+                           return std::string(param.param.name);
+                         });
+
+TEST(RefusedRun, LeavesFilesOfAnEarlierRunUntouched) {
+  MorvathRun run;
+  MorvathOptions options;
+  options.prepare = [](const std::filesystem::path& work) {
+    testing_support::writeFile(work / "et.dat", "earlier\n");
+    testing_support::writeFile(work / "energy_distribution.dat", "earlier\n");
+  };
+  runMorvath(run, completeRunWith({"@RandomSeed", "-1"}), options);
+  EXPECT_EQ(run.process.exitStatus, 1);
+  EXPECT_EQ(run.file("et.dat"), "earlier\n");
+  EXPECT_EQ(run.file("energy_distribution.dat"), "earlier\n");
+}
+
+} // namespace

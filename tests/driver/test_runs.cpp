@@ -1,0 +1,177 @@
+// Complete runs of the real binary. Each run's standard output and both result files are
+// compared byte for byte with the stored files in expected/<case>/, which are rewritten
+// instead when MORVATH_REGENERATE_EXPECTED=1 is set. Independently of the stored files,
+// each run is checked against what the files must say of themselves: row count and
+// numbering, and a histogram that equals the one rebuilt from the sampled et.dat rows.
+#include "MorvathRun.h"
+#include "MorvathSys.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <climits>
+#include <cstdlib>
+#include <iomanip>
+#include <map>
+#include <sstream>
+#include <tuple>
+
+namespace {
+
+namespace fs = std::filesystem;
+using testing_support::readFile;
+using testing_support::writeFile;
+
+const std::string trajectoryHeader =
+    "#Energy trajectory for ideal quantum gas\n"
+    "#           Cycle         Energy            X              Y              Z\n";
+const std::string distributionHeader =
+    "#Energy distribution for ideal quantum gas\n#Energy       Count\n";
+
+struct StoredRun {
+  const char* name;
+  int particles, cycles, maxEnergy, equilibration, totEnergy;
+  long seed;
+  const char* generatorType = nullptr; // GSL_RNG_TYPE, if set
+
+  std::vector<std::string> words() const {
+    return {
+        "@particles", std::to_string(particles), "@cycles",        std::to_string(cycles),
+        "@MaxEnergy", std::to_string(maxEnergy), "@equilibration", std::to_string(equilibration),
+        "@TotEnergy", std::to_string(totEnergy), "@RandomSeed",    std::to_string(seed)};
+  }
+};
+
+const std::vector<StoredRun> storedRuns = {
+    {"SeedZero", 3, 2, 6, 0, 30, 0},
+    {"TenParticles", 10, 2, 8, 0, 200, 4357},
+    {"EquilibrationNegativeSamplesEveryBlock", 2, 2, 7, -1, 40, 12},
+    {"EquilibrationOneBelowCyclesSamplesNothing", 2, 2, 7, 1, 40, 12},
+    {"EquilibrationAtCyclesSamplesNothing", 2, 2, 7, 2, 40, 12},
+    {"MaxEnergyZero", 4, 1, 0, 0, 60, 3},
+    {"MaxEnergyOne", 4, 1, 1, 0, 60, 3},
+    {"NoCycles", 5, 0, 5, 0, 16, 1},
+    {"OtherGenerator", 3, 1, 6, -1, 30, 5, "taus2"},
+};
+
+void compareWithStored(const std::string& runName, const std::string& fileName,
+                       const std::string& actual) {
+  const fs::path expected = fs::path(MORVATH_EXPECTED_DIR) / runName / fileName;
+  if (std::getenv("MORVATH_REGENERATE_EXPECTED")) {
+    fs::create_directories(expected.parent_path());
+    writeFile(expected, actual);
+    return;
+  }
+  if (readFile(expected) == actual)
+    return;
+  const fs::path kept = fs::path(MORVATH_ACTUAL_DIR) / runName / fileName;
+  fs::create_directories(kept.parent_path());
+  writeFile(kept, actual);
+  ADD_FAILURE() << fileName << " differs from " << expected << "; this run's file is kept as "
+                << kept;
+}
+
+// The histogram rows that the sampled et.dat rows imply: a sweep of block (k-1)/1000 is
+// sampled when its block is above the equilibration, and recorded when every quantum
+// number is below the histogram edge; rows per state, nx then ny then nz ascending.
+std::string distributionFromTrajectory(const std::vector<TrajectoryRow>& rows,
+                                       const StoredRun& stored) {
+  std::map<std::tuple<int, int, int>, int> counts;
+  for (const TrajectoryRow& row : rows) {
+    const long block = (row.sweep - 1) / 1000;
+    if (block > stored.equilibration && std::max({row.nx, row.ny, row.nz}) < stored.maxEnergy)
+      ++counts[{row.nx, row.ny, row.nz}];
+  }
+  std::ostringstream text;
+  text << distributionHeader;
+  for (const auto& [state, count] : counts) {
+    const auto [nx, ny, nz] = state;
+    text << std::setw(10) << nx * nx + ny * ny + nz * nz << std::setw(10) << count << "\n";
+  }
+  return text.str();
+}
+
+class StoredRunTest : public testing::TestWithParam<StoredRun> {};
+
+TEST_P(StoredRunTest, MatchesStoredOutputAndItself) {
+  const StoredRun& stored = GetParam();
+  MorvathRun run;
+  MorvathOptions options;
+  if (stored.generatorType)
+    options.environment = {{"GSL_RNG_TYPE", stored.generatorType}};
+  runMorvath(run, stored.words(), options);
+  ASSERT_EQ(run.process.exitStatus, 0) << run.process.err;
+
+  compareWithStored(stored.name, "stdout", run.process.out);
+  compareWithStored(stored.name, "et.dat", run.file("et.dat"));
+  compareWithStored(stored.name, "energy_distribution.dat", run.file("energy_distribution.dat"));
+
+  const std::string trajectory = run.file("et.dat");
+  EXPECT_EQ(trajectory.substr(0, trajectoryHeader.size()), trajectoryHeader);
+  const std::vector<TrajectoryRow> rows = trajectoryRows(trajectory);
+  ASSERT_EQ(rows.size(), static_cast<size_t>(stored.cycles) * 1000);
+  for (size_t i = 0; i < rows.size(); ++i) {
+    ASSERT_EQ(rows[i].sweep, static_cast<long>(i) + 1);
+    ASSERT_EQ(rows[i].energy,
+              rows[i].nx * rows[i].nx + rows[i].ny * rows[i].ny + rows[i].nz * rows[i].nz);
+  }
+  EXPECT_EQ(trajectory.size(), trajectoryHeader.size() + rows.size() * 76);
+  EXPECT_EQ(run.file("energy_distribution.dat"), distributionFromTrajectory(rows, stored));
+}
+
+INSTANTIATE_TEST_SUITE_P(Driver, StoredRunTest, testing::ValuesIn(storedRuns),
+                         [](const testing::TestParamInfo<StoredRun>& param) {
+                           return std::string(param.param.name);
+                         });
+
+// The k-th sweep of a run gets seed s + k - 1: the same sweeps replayed on a gas of our
+// own, with those seeds, write the same rows.
+void expectRowsReplayedFromSeeds(const std::string& trajectory, int particles, int totEnergy,
+                                 const std::vector<long>& seeds) {
+  int numPart = particles, edge = 4, total = totEnergy, block = 0, equilibration = 0;
+  MorvathSys gas(numPart, edge, total);
+  std::ostringstream replayed;
+  replayed << trajectoryHeader;
+  long sweep = 0;
+  for (const long seed : seeds) {
+    gas.cycle(block, equilibration, seed);
+    ++sweep;
+    gas.WriteEnergy(replayed, sweep);
+  }
+  EXPECT_EQ(trajectory.substr(0, replayed.str().size()), replayed.str());
+}
+
+TEST(SeedRule, SweepsTakeConsecutiveSeeds) {
+  MorvathRun run;
+  runMorvath(run, {"@particles", "4", "@cycles", "1", "@MaxEnergy", "4", "@equilibration", "0",
+                   "@TotEnergy", "40", "@RandomSeed", "77"});
+  ASSERT_EQ(run.process.exitStatus, 0);
+  std::vector<long> seeds;
+  for (long k = 1; k <= 1000; ++k)
+    seeds.push_back(77 + k - 1);
+  expectRowsReplayedFromSeeds(run.file("et.dat"), 4, 40, seeds);
+}
+
+TEST(SeedRule, LargestSeedWrapsToSmallestThenComesFromTheClock) {
+  MorvathRun run;
+  runMorvath(run, {"@particles", "4", "@cycles", "1", "@MaxEnergy", "4", "@equilibration", "0",
+                   "@TotEnergy", "40", "@RandomSeed", "9223372036854775807"});
+  ASSERT_EQ(run.process.exitStatus, 0);
+  expectRowsReplayedFromSeeds(run.file("et.dat"), 4, 40, {LONG_MAX, LONG_MIN});
+  EXPECT_EQ(trajectoryRows(run.file("et.dat")).size(), 1000u);
+}
+
+TEST(RunWithoutSeed, WarnsFirstAndStillCompletes) {
+  MorvathRun run;
+  runMorvath(run, {"@particles", "3", "@cycles", "1", "@MaxEnergy", "5", "@equilibration", "-1",
+                   "@TotEnergy", "30"});
+  ASSERT_EQ(run.process.exitStatus, 0);
+  EXPECT_EQ(run.process.err, "");
+  const std::string opening = "\n\tWarning: random seed number.\n\n\tTotal Energy           : 30\n"
+                              "\tNumber of Particles    : 3\n\tInitial System energy  : 9\n"
+                              "\tAccepted moves         : ";
+  EXPECT_EQ(run.process.out.substr(0, opening.size()), opening);
+  EXPECT_EQ(trajectoryRows(run.file("et.dat")).size(), 1000u);
+}
+
+} // namespace

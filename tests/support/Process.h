@@ -1,0 +1,49 @@
+#pragma once
+
+#include <chrono>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace testing_support {
+
+// A fresh directory under the system's temporary folder, removed with everything in it.
+class TempDir {
+public:
+  TempDir();
+  ~TempDir();
+  TempDir(const TempDir&) = delete;
+  TempDir& operator=(const TempDir&) = delete;
+  const std::filesystem::path& path() const { return root; }
+
+private:
+  std::filesystem::path root;
+};
+
+struct ProcessResult {
+  int exitStatus = -1; // -1 unless the process exited normally
+  int signal = 0;      // the signal that ended it, 0 if none
+  bool timedOut = false;
+  std::string out;
+  std::string err;
+};
+
+struct ProcessOptions {
+  std::filesystem::path workDir;
+  // Environment changes for the child: a value sets the variable, nullopt removes it.
+  std::vector<std::pair<std::string, std::optional<std::string>>> environment;
+  std::chrono::milliseconds timeout{60000}; // killed after this, and reported as timed out
+  std::optional<std::chrono::milliseconds> terminateAfter; // SIGTERM after this long
+};
+
+// Runs an executable with the given argument vector (argv[0] included), collecting its
+// standard output and error in files outside the work directory.
+ProcessResult runProcess(const std::filesystem::path& executable,
+                         const std::vector<std::string>& argv, const ProcessOptions& options);
+
+std::string readFile(const std::filesystem::path& file);
+void writeFile(const std::filesystem::path& file, const std::string& content);
+
+} // namespace testing_support
