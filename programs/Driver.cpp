@@ -21,15 +21,6 @@ const char* const trajectoryFile = "et.dat";
 const char* const distributionFile = "energy_distribution.dat";
 constexpr int sweepsPerBlock = 1000;
 
-struct RunParameters {
-  int particles = 0;
-  int cycles = 0;        // blocks of sweepsPerBlock sweeps
-  int equilibration = 0; // blocks up to this index are not sampled
-  int maxEnergy = 0;     // histogram edge
-  int totEnergy = 0;     // system plus demon
-  long seed = -1;        // seed of the next sweep; negative: draw one from the clock
-};
-
 velda::Exception refusal(const std::string& message) {
   return velda::Exception("Morvath", message);
 }
@@ -54,7 +45,7 @@ long seedParameter(args::Arguments& arguments) {
 
 // Each value is converted before the next name is looked at, so the first faulty
 // parameter in this order is the one reported.
-RunParameters readParameters(args::Arguments& arguments) {
+RunParameters readParameterValues(args::Arguments& arguments) {
   RunParameters run;
   run.particles = requiredParameter(arguments, "particles", "no particles specified (@particles)");
   run.cycles = requiredParameter(arguments, "cycles", "no cycles specified (@cycles)");
@@ -88,16 +79,6 @@ void requireKnownGeneratorType() {
       return;
   throw refusal(std::string("GSL_RNG_TYPE names no known random number generator: \"") + name +
                 "\"");
-}
-
-MorvathSys buildGroundState(RunParameters& run) {
-  try {
-    return MorvathSys(run.particles, run.maxEnergy, run.totEnergy);
-  } catch (const std::bad_alloc&) {
-    throw refusal("not enough memory for " + std::to_string(run.particles) +
-                  " particles and a histogram of edge " + std::to_string(run.maxEnergy) +
-                  " (@particles, @MaxEnergy)");
-  }
 }
 
 void printOpeningReport(const MorvathSys& gas) {
@@ -187,6 +168,23 @@ void printClosingReport(const MorvathSys& gas) {
 
 } // namespace
 
+RunParameters readRunParameters(args::Arguments& arguments) {
+  const RunParameters run = readParameterValues(arguments);
+  refuseUnrunnable(run);
+  requireKnownGeneratorType();
+  return run;
+}
+
+MorvathSys buildGroundState(RunParameters& run) {
+  try {
+    return MorvathSys(run.particles, run.maxEnergy, run.totEnergy);
+  } catch (const std::bad_alloc&) {
+    throw refusal("not enough memory for " + std::to_string(run.particles) +
+                  " particles and a histogram of edge " + std::to_string(run.maxEnergy) +
+                  " (@particles, @MaxEnergy)");
+  }
+}
+
 args::Argument_List declareParameters() {
   args::Argument_List names;
   names << "particles"
@@ -210,9 +208,7 @@ std::string usageText(const std::string& programName) {
 void runSimulation(int argc, char** argv, const args::Argument_List& names,
                    const std::string& usage) {
   args::Arguments arguments(argc, argv, names, usage);
-  RunParameters run = readParameters(arguments);
-  refuseUnrunnable(run);
-  requireKnownGeneratorType();
+  RunParameters run = readRunParameters(arguments);
   MorvathSys gas = buildGroundState(run);
   printOpeningReport(gas);
   writeTrajectory(gas, run);

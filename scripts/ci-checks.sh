@@ -1,0 +1,30 @@
+#!/usr/bin/env bash
+# What CI checks beyond the test suite: formatting, the whole suite again under
+# AddressSanitizer and UndefinedBehaviorSanitizer, and a bounded run of each fuzzer.
+set -euo pipefail
+root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
+cd "$root"
+scripts/install-packages.sh clang clang-format libclang-rt-14-dev
+
+echo "== formatting" >&2
+git ls-files '*.cpp' '*.h' | xargs clang-format --dry-run --Werror
+
+echo "== sanitizers" >&2
+MORVATH_BUILD_DIR="$root/build-sanitize" \
+  MORVATH_CMAKE_FLAGS="-DMORVATH_SANITIZE=ON -DMORVATH_WERROR=ON" scripts/test.sh
+
+echo "== fuzzing" >&2
+CXX=clang++ cmake -S . -B build-fuzz -DCMAKE_BUILD_TYPE=Release -DMORVATH_FUZZ=ON \
+  -DBUILD_TESTING=OFF >/dev/null
+cmake --build build-fuzz -j "$(nproc)" --target fuzz_grammar fuzz_setup >&2
+for target in grammar setup; do
+  work=$(mktemp -d)
+  # A fixed seed and time: the same inputs are tried on every run. A crash, a leak, a hang
+  # (-timeout) or a runaway allocation (-rss_limit_mb) fails the step and leaves the input
+  # in $work for fuzz/regressions/.
+  build-fuzz/bin/fuzz_$target -seed=1 -max_total_time=30 -timeout=10 -rss_limit_mb=2048 \
+    -artifact_prefix="$work/" "$work" "fuzz/corpus/$target" 2>"$work/log" ||
+    { tail -30 "$work/log"; exit 1; }
+  grep -E '^Done [0-9]+ runs' "$work/log" >&2
+  rm -rf "$work"
+done
