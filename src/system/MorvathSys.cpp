@@ -1,0 +1,197 @@
+#include "MorvathSys.h"
+
+#include "Exception.h"
+#include "utils.h"
+
+#include <algorithm>
+#include <climits>
+#include <cmath>
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <iomanip>
+#include <iostream>
+#include <new>
+#include <sstream>
+#include <string>
+
+namespace {
+
+const char* const source = "MorvathSys";
+
+// Energies are summed in 64 bits, so no sum of int quantum numbers can wrap.
+std::int64_t stateEnergy(std::int64_t nx, std::int64_t ny, std::int64_t nz) {
+  return nx * nx + ny * ny + nz * nz;
+}
+
+// 3 · steps as the int that energySys is; steps is already a whole number.
+int threeTimes(double steps) {
+  const double energy = 3.0 * steps;
+  if (!(energy >= INT_MIN && energy <= INT_MAX)) {
+    std::ostringstream text;
+    text << "the system energy 3 × " << std::setprecision(17) << steps
+         << " does not fit a 32-bit int";
+    throw velda::Exception(source, text.str());
+  }
+  return static_cast<int>(energy);
+}
+
+// Whether edge³ ints can be addressed: Boost.MultiArray multiplies the extents in its signed
+// index type and the allocator in bytes, and either product would wrap silently.
+bool cubeFits(std::size_t edge) {
+  const std::size_t limit = std::min(SIZE_MAX / sizeof(int), static_cast<std::size_t>(PTRDIFF_MAX));
+  return edge == 0 || (edge <= limit / edge && edge * edge <= limit / edge);
+}
+
+} // namespace
+
+MorvathSys::MorvathSys(int& particles, int& maxEnergy, int& totalEnergy)
+    : numPart(particles), totEnergy(totalEnergy) {
+  // The ground state: 3 units per particle, which FillPart lays out as (1, 1, 1) each. FillPart
+  // refuses a particle count below 1, SetPositionHist a negative edge.
+  SetEnergySys(particles);
+  FillPart();
+  SetPositionHist(maxEnergy);
+}
+
+void MorvathSys::SetEnergySys(int& steps) { energySys = threeTimes(steps); }
+
+void MorvathSys::SetEnergySys(double& steps) { energySys = threeTimes(std::trunc(steps)); }
+
+void MorvathSys::SetPositionHist(int& edge) {
+  if (edge < 0) {
+    throw velda::Exception(source,
+                           "the histogram edge must be 0 or more, not " + std::to_string(edge));
+  }
+  if (!cubeFits(static_cast<std::size_t>(edge))) {
+    throw std::bad_alloc();
+  }
+  positionHist.resize(boost::extents[edge][edge][edge]);
+}
+
+void MorvathSys::FillPart() {
+  if (numPart < 1) {
+    throw velda::Exception(source,
+                           "the system needs at least 1 particle, not " + std::to_string(numPart));
+  }
+  if (energySys <= 0 || energySys % 3 != 0) {
+    throw velda::Exception(source, "the particles are filled in steps of 3 energy units, so the "
+                                   "system energy must be a positive multiple of 3, not " +
+                                       std::to_string(energySys));
+  }
+  // The steps go round the particles in turn: each particle gets steps / numPart of them, and
+  // the first steps % numPart one more.
+  const int steps = energySys / 3;
+  matrixParticles = Eigen::MatrixXi::Constant(numPart, 3, steps / numPart);
+  matrixParticles.topRows(steps % numPart).array() += 1;
+}
+
+bool MorvathSys::CheckEnergies() const { return totEnergy <= 3 * std::int64_t{numPart}; }
+
+void MorvathSys::CheckEnergiesInt() const {
+  const std::int64_t energy = SumEnergies();
+  if (energy != energySys) {
+    // Every later result would rest on a broken energy balance: stop at once, as a failure.
+    std::cerr << "Error,  energy system  internal =! energy system  energy" << std::endl;
+    std::exit(1);
+  }
+  std::cout << "\tInitial System energy  : " << energy << std::endl;
+}
+
+void MorvathSys::CalcEnergy() const {
+  std::cout << "\tSystem Energy          : " << SumEnergies() << std::endl;
+}
+
+void MorvathSys::cycle(int& counter, int& equilibration, long seed) {
+  // The generator lives for this sweep only; the holder frees it on every way out.
+  const SweepGenerator generator = makeSweepGenerator(seed);
+  ApplySweep(drawSweep(*generator, numPart), counter, equilibration);
+}
+
+void MorvathSys::ApplySweep(const std::vector<TrialChoice>& choices, int counter,
+                            int equilibration) {
+  for (const TrialChoice& choice : choices) {
+    ApplyTrial(choice);
+  }
+  SampleIfEquilibrated(counter, equilibration);
+}
+
+void MorvathSys::ApplyTrial(const TrialChoice& choice) {
+  int& number = matrixParticles(choice.particle, choice.number);
+  const std::int64_t oldEnergy = ParticleEnergy(choice.particle);
+  number += choice.step;
+  const std::int64_t dE = ParticleEnergy(choice.particle) - oldEnergy;
+  ++totMoves;
+  // Creutz's demon: the move stays when the demon can pay for it and keeps a positive energy.
+  // 64-bit sums, so an energy near 2^31 cannot wrap into a wrong decision.
+  const std::int64_t newEnergySys = energySys + dE;
+  if (number >= 1 && totEnergy - newEnergySys > 0) {
+    energySys = static_cast<int>(newEnergySys); // below totEnergy, so it fits
+    ++acceptedMoves;
+  } else {
+    number -= choice.step;
+  }
+}
+
+void MorvathSys::SampleIfEquilibrated(int counter, int equilibration) {
+  if (counter <= equilibration) {
+    return;
+  }
+  ++totPos; // every sampling occasion counts, also a state outside the histogram
+  const int largest = max3(matrixParticles(0, 0), matrixParticles(0, 1), matrixParticles(0, 2));
+  if (static_cast<std::size_t>(largest) < positionHist.shape()[0]) {
+    SamplePos();
+  }
+}
+
+void MorvathSys::SamplePos() {
+  ++positionHist[matrixParticles(0, 0)][matrixParticles(0, 1)][matrixParticles(0, 2)];
+}
+
+void MorvathSys::WriteEnergy(std::ostream& out, long& sweep) const {
+  out << std::setw(15) << sweep << std::setw(15) << ParticleEnergy(0);
+  WriteNumbers(out, 0, 15);
+  out << std::endl;
+}
+
+void MorvathSys::WriteEneDist(std::ostream& out) const {
+  const auto* const extents = positionHist.shape();
+  for (int i = 0; i < static_cast<int>(extents[0]); ++i) {
+    for (int j = 0; j < static_cast<int>(extents[1]); ++j) {
+      for (int k = 0; k < static_cast<int>(extents[2]); ++k) {
+        const int count = positionHist[i][j][k];
+        if (count >= 1) {
+          out << std::setw(10) << stateEnergy(i, j, k) << std::setw(10) << count << std::endl;
+        }
+      }
+    }
+  }
+}
+
+void MorvathSys::WriteFrame(std::ostream& out, int& frame) const {
+  out << numPart << std::endl << "Frame " << frame << std::endl;
+  for (int i = 0; i < numPart; ++i) {
+    out << std::setw(10) << "atom" << i;
+    WriteNumbers(out, i, 10);
+    out << std::endl;
+  }
+}
+
+std::int64_t MorvathSys::ParticleEnergy(int particle) const {
+  return stateEnergy(matrixParticles(particle, 0), matrixParticles(particle, 1),
+                     matrixParticles(particle, 2));
+}
+
+std::int64_t MorvathSys::SumEnergies() const {
+  std::int64_t sum = 0;
+  for (int i = 0; i < numPart; ++i) {
+    sum += ParticleEnergy(i);
+  }
+  return sum;
+}
+
+void MorvathSys::WriteNumbers(std::ostream& out, int particle, int width) const {
+  for (int d = 0; d < 3; ++d) {
+    out << std::setw(width) << matrixParticles(particle, d);
+  }
+}

@@ -1,0 +1,92 @@
+#pragma once
+
+#include "TrialChoice.h"
+
+#include <Eigen/Core>
+#include <boost/multi_array.hpp>
+
+#include <cstdint>
+#include <iosfwd>
+#include <vector>
+
+// An ideal quantum gas at fixed total energy: numPart distinguishable particles in a cubic box,
+// each with quantum numbers (nx, ny, nz) >= 1 and energy nx² + ny² + nz², trading energy with a
+// single demon (M. Creutz, Phys. Rev. Lett. 50, 1411 (1983)). The demon's energy is
+// totEnergy - energySys; it is not stored and the sweep keeps it at 1 or more.
+//
+// By the class's convention, scalar arguments come by non-const reference and are only read;
+// the members that apply choices drawn elsewhere take plain values.
+class MorvathSys {
+public:
+  MorvathSys() = default;
+  // numPart particles in the ground state (1, 1, 1), a histogram of edge maxEnergy in each
+  // dimension, and the total energy of system plus demon. Throws velda::Exception for fewer
+  // than 1 particle or a negative edge, std::bad_alloc when the histogram cannot be held.
+  MorvathSys(int& numPart, int& maxEnergy, int& totEnergy);
+
+  int GetNumPart() const { return numPart; }
+  // The matrix is not resized: the caller keeps the count equal to its rows.
+  void SetNumPart(int& particles) { numPart = particles; }
+  int GetTotEnergy() const { return totEnergy; }
+  void SetTotEnergy(int& energy) { totEnergy = energy; }
+  int GetEnergySys() const { return energySys; }
+  // energySys = 3 · steps: the energy of `steps` ground-state particles, the unit FillPart fills
+  // in. The double is truncated toward zero first. A result outside int throws velda::Exception.
+  void SetEnergySys(int& steps);
+  void SetEnergySys(double& steps);
+  std::int64_t GetTotMoves() const { return totMoves; }
+  std::int64_t GetTotPos() const { return totPos; }
+  std::int64_t GetAcceptedMoves() const { return acceptedMoves; }
+  Eigen::MatrixXi GetMatrixParticles() const { return matrixParticles; }
+  boost::multi_array<int, 3> GetPositionHist() const { return positionHist; }
+  // Extents edge × edge × edge; counts in both the old and the new shape are kept, new cells
+  // are 0. Throws velda::Exception for a negative edge and std::bad_alloc when edge³ ints
+  // exceed the address space (or the allocation fails).
+  void SetPositionHist(int& edge);
+
+  // Rebuilds the matrix from energySys in steps of 3: each step raises all three numbers of the
+  // next particle in turn by 1. Throws velda::Exception when energySys is not a positive
+  // multiple of 3 or numPart is below 1, where the steps could never end.
+  void FillPart();
+  // True when totEnergy leaves the demon nothing above the ground state 3 · numPart.
+  bool CheckEnergies() const;
+  // Recomputes the system energy: on a mismatch with energySys writes an error on std::cerr and
+  // exits with status 1, else reports the energy on std::cout.
+  void CheckEnergiesInt() const;
+  // Reports the recomputed system energy on std::cout.
+  void CalcEnergy() const;
+
+  // One sweep of 3 · numPart trials with a generator of its own, created from GSL's environment
+  // and seeded with `seed`; samples particle 0 afterwards when counter > equilibration.
+  void cycle(int& counter, int& equilibration, long seed);
+  // The same sweep for choices drawn elsewhere: applies each in order, then samples.
+  void ApplySweep(const std::vector<TrialChoice>& choices, int counter, int equilibration);
+  // One trial move: particle k's number d changes by s; the move stays when the number remains
+  // at least 1 and the demon can pay dE and keep at least 1 unit, otherwise it is undone.
+  void ApplyTrial(const TrialChoice& choice);
+  // Adds 1 to the histogram cell of particle 0's state; the caller checks that it lies inside.
+  void SamplePos();
+
+  // One row of the trajectory: sweep, energy, nx, ny, nz of particle 0, each 15 wide.
+  void WriteEnergy(std::ostream& out, long& sweep) const;
+  // One row per occupied histogram cell, in storage order: the cell's energy and count.
+  void WriteEneDist(std::ostream& out) const;
+  // A snapshot: the particle count, "Frame " and the frame number, then one line per particle.
+  void WriteFrame(std::ostream& out, int& frame) const;
+
+private:
+  std::int64_t ParticleEnergy(int particle) const;
+  std::int64_t SumEnergies() const;
+  void SampleIfEquilibrated(int counter, int equilibration);
+  void WriteNumbers(std::ostream& out, int particle, int width) const;
+
+  int numPart = 0;
+  int totEnergy = 0;
+  int energySys = 0;
+  // 64-bit signed counters: a run makes far more than 2^31 trials.
+  std::int64_t totMoves = 0;
+  std::int64_t totPos = 0;
+  std::int64_t acceptedMoves = 0;
+  Eigen::MatrixXi matrixParticles;         // numPart × 3: nx, ny, nz of particle i in row i
+  boost::multi_array<int, 3> positionHist; // [nx][ny][nz] of particle 0, index base 0
+};

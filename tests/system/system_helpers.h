@@ -1,0 +1,117 @@
+#pragma once
+
+#include "MorvathSys.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <cstdlib>
+#include <iostream>
+#include <numeric>
+#include <optional>
+#include <sstream>
+#include <string>
+#include <vector>
+
+// The constructor takes its scalars by reference; this lets a test pass plain values.
+inline MorvathSys makeSystem(int particles, int edge, int totalEnergy) {
+  return MorvathSys(particles, edge, totalEnergy);
+}
+
+// Applies moves that the test needs to succeed, e.g. to bring a particle into a given state.
+inline void applyAccepted(MorvathSys& sys, const std::vector<TrialChoice>& moves) {
+  for (const TrialChoice& move : moves) {
+    const std::int64_t before = sys.GetAcceptedMoves();
+    sys.ApplyTrial(move);
+    ASSERT_EQ(sys.GetAcceptedMoves(), before + 1)
+        << "set-up move of particle " << move.particle << " refused";
+  }
+}
+
+// `times` single steps of one quantum number of one particle.
+inline std::vector<TrialChoice> moves(int particle, int number, int step, int times) {
+  return std::vector<TrialChoice>(static_cast<std::size_t>(times), {particle, number, step});
+}
+
+inline std::int64_t histogramTotal(const boost::multi_array<int, 3>& hist) {
+  return std::accumulate(hist.data(), hist.data() + hist.num_elements(), std::int64_t{0});
+}
+
+inline std::string spaces(int count) { return std::string(static_cast<std::size_t>(count), ' '); }
+
+// Everything a sweep may change, compared as a whole.
+inline bool sameState(const MorvathSys& a, const MorvathSys& b) {
+  return a.GetMatrixParticles() == b.GetMatrixParticles() && a.GetEnergySys() == b.GetEnergySys() &&
+         a.GetTotMoves() == b.GetTotMoves() && a.GetAcceptedMoves() == b.GetAcceptedMoves() &&
+         a.GetTotPos() == b.GetTotPos() && a.GetPositionHist() == b.GetPositionHist();
+}
+
+inline bool operator==(const TrialChoice& a, const TrialChoice& b) {
+  return a.particle == b.particle && a.number == b.number && a.step == b.step;
+}
+
+inline std::ostream& operator<<(std::ostream& out, const TrialChoice& c) {
+  return out << "{k=" << c.particle << " d=" << c.number << " s=" << c.step << "}";
+}
+
+// A generator of the given type seeded directly, bypassing GSL's environment.
+inline SweepGenerator rawGenerator(const gsl_rng_type* type, unsigned long seed) {
+  SweepGenerator generator(gsl_rng_alloc(type));
+  gsl_rng_set(generator.get(), seed);
+  return generator;
+}
+
+// A sweep's choices worked out here from a generator of the given type and seed: per trial the
+// uniforms u1, u2, u3, then k = trunc(u1 · N), d = trunc(u2 · 3), s = +1 if u3 < 0.5 else -1.
+inline std::vector<TrialChoice> referenceChoices(const gsl_rng_type* type, unsigned long seed,
+                                                 int numPart) {
+  const SweepGenerator generator = rawGenerator(type, seed);
+  std::vector<TrialChoice> choices;
+  for (int i = 0; i < 3 * numPart; ++i) {
+    const double u1 = gsl_rng_uniform(generator.get());
+    const double u2 = gsl_rng_uniform(generator.get());
+    const double u3 = gsl_rng_uniform(generator.get());
+    choices.push_back(
+        {static_cast<int>(u1 * numPart), static_cast<int>(u2 * 3), u3 < 0.5 ? 1 : -1});
+  }
+  return choices;
+}
+
+// Sends std::cout into a string while it lives.
+class CoutCapture {
+public:
+  CoutCapture() : saved(std::cout.rdbuf(text.rdbuf())) {}
+  ~CoutCapture() { std::cout.rdbuf(saved); }
+  CoutCapture(const CoutCapture&) = delete;
+  CoutCapture& operator=(const CoutCapture&) = delete;
+  std::string str() const { return text.str(); }
+
+private:
+  std::ostringstream text;
+  std::streambuf* saved;
+};
+
+// Sets (or, for a null value, removes) an environment variable and restores it on scope exit.
+class ScopedEnv {
+public:
+  ScopedEnv(const char* variable, const char* value) : name(variable) {
+    if (const char* old = std::getenv(variable)) {
+      previous = old;
+    }
+    set(value);
+  }
+  ~ScopedEnv() { set(previous ? previous->c_str() : nullptr); }
+  ScopedEnv(const ScopedEnv&) = delete;
+  ScopedEnv& operator=(const ScopedEnv&) = delete;
+
+private:
+  void set(const char* value) const {
+    if (value) {
+      setenv(name.c_str(), value, 1);
+    } else {
+      unsetenv(name.c_str());
+    }
+  }
+  std::string name;
+  std::optional<std::string> previous;
+};

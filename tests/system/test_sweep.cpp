@@ -1,0 +1,295 @@
+#include "system_helpers.h"
+
+#include <gtest/gtest.h>
+
+#include <array>
+#include <climits>
+#include <cstdint>
+#include <limits>
+#include <type_traits>
+#include <vector>
+
+namespace {
+
+// The quantum numbers of a two-particle system, particle 0 first.
+Eigen::MatrixXi twoParticles(std::array<int, 6> numbers) {
+  Eigen::MatrixXi matrix(2, 3);
+  matrix << numbers[0], numbers[1], numbers[2], numbers[3], numbers[4], numbers[5];
+  return matrix;
+}
+
+Eigen::MatrixXi oneParticle(int nx, int ny, int nz) {
+  return (Eigen::MatrixXi(1, 3) << nx, ny, nz).finished();
+}
+
+// A sweep from a given state with a given seed; particle 0 is sampled (counter > equilibration).
+MorvathSys sweptOnce(const MorvathSys& start, long seed) {
+  MorvathSys sys = start;
+  int counter = 3;
+  int equilibration = 2;
+  sys.cycle(counter, equilibration, seed);
+  return sys;
+}
+
+} // namespace
+
+TEST(ApplyTrial, WorkedExampleOfFourTrials) {
+  struct Uniforms {
+    double u1, u2, u3;
+  };
+  const std::array<Uniforms, 4> draws{
+      {{0.30, 0.50, 0.20}, {0.70, 0.10, 0.90}, {0.90, 0.90, 0.40}, {0.20, 0.60, 0.50}}};
+  struct Outcome {
+    std::array<int, 6> after; // both particles after the trial
+    int energySys;
+    bool accepted;
+  };
+  struct Scenario {
+    int totalEnergy;
+    std::array<Outcome, 4> outcomes;
+  };
+  const std::array<Scenario, 2> scenarios{{
+      // Demon 4: (0, ny) up costs 3 and leaves 1; particle 1's nx would become 0; particle 1's
+      // nz up would cost 3 of the 1 left; (0, ny) down returns 3.
+      {10,
+       {{{{1, 2, 1, 1, 1, 1}, 9, true},
+         {{1, 2, 1, 1, 1, 1}, 9, false},
+         {{1, 2, 1, 1, 1, 1}, 9, false},
+         {{1, 1, 1, 1, 1, 1}, 6, true}}}},
+      // Demon 3: the first step up would leave it 0; every later trial is refused as well,
+      // the last because particle 0's ny is still 1.
+      {9,
+       {{{{1, 1, 1, 1, 1, 1}, 6, false},
+         {{1, 1, 1, 1, 1, 1}, 6, false},
+         {{1, 1, 1, 1, 1, 1}, 6, false},
+         {{1, 1, 1, 1, 1, 1}, 6, false}}}},
+  }};
+  for (const Scenario& scenario : scenarios) {
+    MorvathSys sys = makeSystem(2, 3, scenario.totalEnergy);
+    for (std::size_t t = 0; t < draws.size(); ++t) {
+      SCOPED_TRACE(testing::Message()
+                   << "total energy " << scenario.totalEnergy << ", trial " << t + 1);
+      const Outcome& expected = scenario.outcomes[t];
+      const std::int64_t acceptedBefore = sys.GetAcceptedMoves();
+      sys.ApplyTrial(chooseTrial(draws[t].u1, draws[t].u2, draws[t].u3, 2));
+      EXPECT_EQ(sys.GetMatrixParticles(), twoParticles(expected.after));
+      EXPECT_EQ(sys.GetEnergySys(), expected.energySys);
+      EXPECT_EQ(sys.GetAcceptedMoves() - acceptedBefore, expected.accepted ? 1 : 0);
+      EXPECT_EQ(sys.GetTotMoves(), static_cast<std::int64_t>(t + 1));
+    }
+  }
+}
+
+TEST(ApplyTrial, AcceptanceBoundaries) {
+  // One particle, from (1, 1, 1) with energy 3, brought into place by set-up moves.
+  struct Case {
+    const char* what;
+    int totalEnergy;
+    std::vector<TrialChoice> setUp;
+    TrialChoice trial;
+    bool accepted;
+    int energyAfter;
+  };
+  for (const Case& c : {
+           Case{"step up leaving the demon exactly 0", 6, {}, {0, 0, +1}, false, 3},
+           Case{"step up leaving the demon 1", 7, {}, {0, 0, +1}, true, 6},
+           Case{"1 -> 0 with all the energy there is", INT_MAX, {}, {0, 1, -1}, false, 3},
+           Case{"2 -> 1 with the demon at 1", 7, {{0, 0, +1}}, {0, 0, -1}, true, 3},
+           // From n = 2, dE = 2n + 1 = 5: the demon needs 2n + 2 = 6.
+           Case{"2 -> 3 with the demon at 6", 12, {{0, 2, +1}}, {0, 2, +1}, true, 11},
+           Case{"2 -> 3 with the demon at 5", 11, {{0, 2, +1}}, {0, 2, +1}, false, 6},
+       }) {
+    SCOPED_TRACE(c.what);
+    MorvathSys sys = makeSystem(1, 3, c.totalEnergy);
+    ASSERT_NO_FATAL_FAILURE(applyAccepted(sys, c.setUp));
+    const Eigen::MatrixXi before = sys.GetMatrixParticles();
+    const std::int64_t movesBefore = sys.GetTotMoves();
+    const std::int64_t acceptedBefore = sys.GetAcceptedMoves();
+    sys.ApplyTrial(c.trial);
+    EXPECT_EQ(sys.GetTotMoves(), movesBefore + 1) << "every trial counts";
+    EXPECT_EQ(sys.GetAcceptedMoves(), acceptedBefore + (c.accepted ? 1 : 0));
+    EXPECT_EQ(sys.GetEnergySys(), c.energyAfter);
+    if (!c.accepted) {
+      EXPECT_EQ(sys.GetMatrixParticles(), before) << "a refused move is undone";
+    }
+  }
+}
+
+TEST(ApplyTrial, DecidesCorrectlyNearTheTopOfInt) {
+  MorvathSys sys = makeSystem(1, 0, INT_MAX);
+  ASSERT_NO_FATAL_FAILURE(applyAccepted(sys, moves(0, 0, +1, 46339)));
+  // (46340, 1, 1): 46340² + 2 = 2147395602, leaving the demon 2147483647 - 2147395602 = 88045.
+  ASSERT_EQ(sys.GetMatrixParticles(), oneParticle(46340, 1, 1));
+  ASSERT_EQ(sys.GetEnergySys(), 2147395602);
+
+  // nx up costs 2 · 46340 + 1 = 92681 > 88045: refused, although the new particle energy and
+  // energySys + dE lie beyond INT_MAX. ny up costs 3 and is accepted.
+  sys.ApplyTrial({0, 0, +1});
+  EXPECT_EQ(sys.GetMatrixParticles(), oneParticle(46340, 1, 1));
+  EXPECT_EQ(sys.GetEnergySys(), 2147395602);
+  sys.ApplyTrial({0, 1, +1});
+  EXPECT_EQ(sys.GetMatrixParticles(), oneParticle(46340, 2, 1));
+  EXPECT_EQ(sys.GetEnergySys(), 2147395605);
+  EXPECT_EQ(sys.GetAcceptedMoves(), 46339 + 1);
+}
+
+TEST(ApplySweep, SamplesParticleZeroAfterEquilibration) {
+  // Histogram edge M = 10. The trials of the sweep place particle 0, then the sample is taken.
+  struct Case {
+    int counter, equilibration;
+    std::vector<TrialChoice> trials;
+    std::array<int, 3> state;
+    bool counted, recorded;
+  };
+  for (const Case& c : {
+           Case{3, 2, moves(0, 1, +1, 1), {1, 2, 1}, true, true},
+           Case{2, 2, moves(0, 1, +1, 1), {1, 2, 1}, false, false}, // equal: not yet
+           Case{-1, -2, {}, {1, 1, 1}, true, true},
+           Case{3, 2, moves(0, 0, +1, 8), {9, 1, 1}, true, true},    // max3 = M - 1
+           Case{3, 2, moves(0, 0, +1, 9), {10, 1, 1}, true, false},  // max3 = M
+           Case{3, 2, moves(0, 2, +1, 10), {1, 1, 11}, true, false}, // max3 = M + 1
+       }) {
+    SCOPED_TRACE(testing::Message()
+                 << "counter " << c.counter << ", equilibration " << c.equilibration << ", state "
+                 << c.state[0] << " " << c.state[1] << " " << c.state[2]);
+    MorvathSys sys = makeSystem(1, 10, 1000);
+    sys.ApplySweep(c.trials, c.counter, c.equilibration);
+    ASSERT_EQ(sys.GetMatrixParticles(), oneParticle(c.state[0], c.state[1], c.state[2]));
+    EXPECT_EQ(sys.GetTotPos(), c.counted ? 1 : 0);
+    const boost::multi_array<int, 3> hist = sys.GetPositionHist();
+    EXPECT_EQ(histogramTotal(hist), c.recorded ? 1 : 0);
+    if (c.recorded) {
+      EXPECT_EQ(hist[c.state[0]][c.state[1]][c.state[2]], 1);
+    }
+  }
+}
+
+TEST(ApplySweep, EdgesZeroAndOneNeverRecordButStillCount) {
+  for (int edge : {0, 1}) {
+    MorvathSys sys = makeSystem(1, edge, 1000);
+    for (int sweep = 0; sweep < 5; ++sweep) {
+      sys.ApplySweep({}, 1, 0); // particle 0 at (1, 1, 1): max3 = 1 is not below 0 or 1
+    }
+    EXPECT_EQ(sys.GetTotPos(), 5) << edge;
+    EXPECT_EQ(histogramTotal(sys.GetPositionHist()), 0) << edge;
+  }
+}
+
+TEST(Cycle, AppliesTheSeededMt19937DrawsThenSamples) {
+  const ScopedEnv defaultType("GSL_RNG_TYPE", nullptr);
+  MorvathSys viaCycle = makeSystem(6, 8, 60);
+  MorvathSys byHand = viaCycle;
+  int counter = 3;
+  int equilibration = 2;
+  for (long seed : {1L, 2L, 5000000000L}) {
+    viaCycle.cycle(counter, equilibration, seed);
+    byHand.ApplySweep(referenceChoices(gsl_rng_mt19937, static_cast<unsigned long>(seed), 6),
+                      counter, equilibration);
+    EXPECT_TRUE(sameState(viaCycle, byHand)) << "seed " << seed;
+  }
+  EXPECT_EQ(viaCycle.GetTotMoves(), 3 * 3 * 6);
+  EXPECT_EQ(viaCycle.GetTotPos(), 3);
+}
+
+TEST(Cycle, KeepsTheInvariantsAfterEverySweep) {
+  struct Case {
+    int particles, totalEnergy, edge, sweeps;
+  };
+  for (const Case& c : {Case{1, 60, 8, 300}, Case{2, 10, 4, 300}, Case{10, 34, 5, 300},
+                        Case{10, 200, 6, 300}, Case{50, 154, 4, 150}, Case{50, 5000, 12, 150}}) {
+    SCOPED_TRACE(testing::Message() << c.particles << " particles, total energy " << c.totalEnergy);
+    MorvathSys sys = makeSystem(c.particles, c.edge, c.totalEnergy);
+    // The histogram as this test expects it, kept from the states seen after the sweeps.
+    boost::multi_array<int, 3> expectedHist(boost::extents[c.edge][c.edge][c.edge]);
+    std::int64_t samples = 0;
+    int equilibration = 1;
+    for (int sweep = 0; sweep < c.sweeps; ++sweep) {
+      int counter = sweep / 50; // blocks of 50 sweeps: sampling starts at sweep 100
+      sys.cycle(counter, equilibration, 1000 + sweep);
+      const Eigen::MatrixXi numbers = sys.GetMatrixParticles();
+      ASSERT_EQ(numbers.rows(), c.particles);
+      ASSERT_GE(numbers.minCoeff(), 1) << "sweep " << sweep;
+      ASSERT_EQ(numbers.cwiseProduct(numbers).sum(), sys.GetEnergySys()) << "sweep " << sweep;
+      ASSERT_GE(sys.GetTotEnergy() - sys.GetEnergySys(), 1) << "sweep " << sweep;
+      ASSERT_EQ(sys.GetTotMoves(), std::int64_t{3} * c.particles * (sweep + 1));
+      if (counter > equilibration) {
+        ++samples;
+        if (numbers.row(0).maxCoeff() < c.edge) {
+          ++expectedHist[numbers(0, 0)][numbers(0, 1)][numbers(0, 2)];
+        }
+      }
+      ASSERT_EQ(sys.GetTotPos(), samples);
+    }
+    EXPECT_EQ(sys.GetPositionHist(), expectedHist);
+    EXPECT_GT(sys.GetAcceptedMoves(), 0);
+    EXPECT_LT(sys.GetAcceptedMoves(), sys.GetTotMoves());
+    EXPECT_EQ(sys.GetTotEnergy(), c.totalEnergy);
+    EXPECT_EQ(sys.GetNumPart(), c.particles);
+  }
+}
+
+TEST(Cycle, ADemonBelowFourUnitsFreezesTheGroundState) {
+  // From (1, 1, 1) a step down gives 0 and the cheapest step up costs 3; the demon must keep
+  // at least 1, so it needs 4 before anything can move.
+  for (int particles : {1, 5}) {
+    for (int demon = 1; demon <= 4; ++demon) {
+      MorvathSys sys = makeSystem(particles, 3, 3 * particles + demon);
+      int counter = 0;
+      int equilibration = 0;
+      for (long seed = 1; seed <= 20; ++seed) {
+        sys.cycle(counter, equilibration, seed);
+      }
+      SCOPED_TRACE(testing::Message() << particles << " particles, demon " << demon);
+      EXPECT_EQ(sys.GetAcceptedMoves() > 0, demon == 4);
+      EXPECT_EQ(sys.GetTotMoves(), 20 * 3 * particles);
+    }
+  }
+}
+
+TEST(Cycle, EqualStatesAndSeedsGiveEqualChanges) {
+  const MorvathSys start = makeSystem(10, 6, 200);
+  const MorvathSys first = sweptOnce(start, 42);
+  EXPECT_TRUE(sameState(first, sweptOnce(start, 42)));
+  EXPECT_FALSE(sameState(first, start));
+  EXPECT_FALSE(sameState(first, sweptOnce(start, 43))) << "another seed, other draws";
+
+  // Whole runs from equal states with equal seeds stay equal.
+  MorvathSys a = start;
+  MorvathSys b = start;
+  for (long seed = 100; seed < 120; ++seed) {
+    a = sweptOnce(a, seed);
+    b = sweptOnce(b, seed);
+  }
+  EXPECT_TRUE(sameState(a, b));
+}
+
+TEST(Cycle, GslRngTypeSelectsTheGenerator) {
+  const MorvathSys start = makeSystem(10, 6, 200);
+  const auto sweepUnder = [&start](const char* type) {
+    const ScopedEnv variable("GSL_RNG_TYPE", type);
+    return sweptOnce(start, 42);
+  };
+  const MorvathSys byDefault = sweepUnder(nullptr);
+  for (const char* type : {"taus2", "ranlxd2"}) {
+    SCOPED_TRACE(type);
+    const MorvathSys other = sweepUnder(type);
+    EXPECT_FALSE(sameState(other, byDefault));
+    EXPECT_TRUE(sameState(other, sweepUnder(type))) << "reproducible under the same type";
+  }
+  EXPECT_TRUE(sameState(sweepUnder("mt19937"), byDefault)) << "GSL's default is mt19937";
+  EXPECT_TRUE(sameState(sweepUnder(nullptr), byDefault)) << "unset again, the default returns";
+}
+
+TEST(MoveCounters, HoldCountsBeyondTwoToThe31) {
+  // Driving 3·10^9 real trials would take many seconds; the counters' type carries the claim,
+  // and the sweep tests check that every trial and sample is counted exactly.
+  const MorvathSys sys = makeSystem(1, 1, 10);
+  for (const std::int64_t count : {sys.GetTotMoves(), sys.GetTotPos(), sys.GetAcceptedMoves()}) {
+    EXPECT_EQ(count, 0);
+  }
+  using Count = decltype(sys.GetTotMoves());
+  static_assert(std::is_same_v<Count, decltype(sys.GetTotPos())> &&
+                std::is_same_v<Count, decltype(sys.GetAcceptedMoves())>);
+  static_assert(std::numeric_limits<Count>::max() >= 3'000'000'000LL * 1'000'000,
+                "counters must hold far more than 2^31 trials");
+}
