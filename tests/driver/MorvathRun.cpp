@@ -4,7 +4,7 @@
 
 void runMorvath(MorvathRun& run, const std::vector<std::string>& words,
                 const MorvathOptions& options) {
-  std::filesystem::create_directory(run.work());
+  std::filesystem::create_directories(run.work());
   if (options.prepare)
     options.prepare(run.work());
   std::vector<std::string> argv{"morvath"};
@@ -12,6 +12,7 @@ void runMorvath(MorvathRun& run, const std::vector<std::string>& words,
   testing_support::ProcessOptions processOptions;
   processOptions.workDir = run.work();
   processOptions.environment = options.environment;
+  processOptions.withoutRootPrivileges = options.withoutRootPrivileges;
   run.process = testing_support::runProcess(MORVATH_BINARY, argv, processOptions);
 }
 

@@ -44,6 +44,7 @@ struct StoredRun {
 
 const std::vector<StoredRun> storedRuns = {
     {"SeedZero", 3, 2, 6, 0, 30, 0},
+    {"SeedZeroOneBlock", 3, 1, 5, 0, 30, 0},
     {"TenParticles", 10, 2, 8, 0, 200, 4357},
     {"EquilibrationNegativeSamplesEveryBlock", 2, 2, 7, -1, 40, 12},
     {"EquilibrationOneBelowCyclesSamplesNothing", 2, 2, 7, 1, 40, 12},

@@ -1,6 +1,7 @@
 #include "Process.h"
 
 #include <fcntl.h>
+#include <grp.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -57,6 +58,10 @@ namespace {
     else
       unsetenv(name.c_str());
   }
+  const uid_t nobody = 65534;
+  if (options.withoutRootPrivileges && geteuid() == 0 &&
+      (setgroups(0, nullptr) != 0 || setgid(nobody) != 0 || setuid(nobody) != 0))
+    _exit(126);
   std::vector<char*> args;
   for (const std::string& word : argv)
     args.push_back(const_cast<char*>(word.c_str()));

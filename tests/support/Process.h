@@ -36,6 +36,9 @@ struct ProcessOptions {
   std::vector<std::pair<std::string, std::optional<std::string>>> environment;
   std::chrono::milliseconds timeout{60000}; // killed after this, and reported as timed out
   std::optional<std::chrono::milliseconds> terminateAfter; // SIGTERM after this long
+  // Run as the unprivileged user "nobody" when the tests run as root, so that file
+  // permissions apply to the child as they would to a user.
+  bool withoutRootPrivileges = false;
 };
 
 // Runs an executable with the given argument vector (argv[0] included), collecting its

@@ -1,0 +1,217 @@
+// Faults from outside the program: unwritable places for the result files, odd argument
+// files, values at the limits of their types, the generator's environment, and a run
+// stopped by a signal. Each must give a clear result, never a crash, a hang or lost rows.
+#include "MorvathRun.h"
+
+#include <gtest/gtest.h>
+
+#include <signal.h>
+
+#include <filesystem>
+#include <string>
+
+namespace {
+
+namespace fs = std::filesystem;
+using testing_support::readFile;
+using testing_support::writeFile;
+
+const std::vector<std::string> smallRun{"@particles", "3",  "@cycles",        "1",
+                                        "@MaxEnergy", "5",  "@equilibration", "0",
+                                        "@TotEnergy", "30", "@RandomSeed",    "0"};
+const std::string openingReport = "\n\tTotal Energy           : 30\n"
+                                  "\tNumber of Particles    : 3\n\tInitial System energy  : 9\n";
+const std::string expectedDir = MORVATH_EXPECTED_DIR;
+
+std::vector<std::string> withWords(std::vector<std::string> words,
+                                   const std::vector<std::string>& more) {
+  words.insert(words.end(), more.begin(), more.end());
+  return words;
+}
+
+TEST(ResultFileFault, ReadOnlyWorkingDirectoryIsRefusedBeforeTheSweeps) {
+  MorvathRun run;
+  fs::permissions(run.dir.path(), fs::perms::owner_all | fs::perms::others_exec);
+  MorvathOptions options;
+  options.prepare = [](const fs::path& work) {
+    fs::permissions(work, fs::perms::owner_read | fs::perms::owner_exec | fs::perms::others_read |
+                              fs::perms::others_exec);
+  };
+  options.withoutRootPrivileges = true;
+  runMorvath(run, smallRun, options);
+  EXPECT_EQ(run.process.exitStatus, 1);
+  EXPECT_EQ(run.process.err, "Morvath: could not create et.dat\n");
+  EXPECT_EQ(run.process.out, openingReport);
+  EXPECT_FALSE(run.has("et.dat"));
+}
+
+TEST(ResultFileFault, TrajectoryPathIsADirectory) {
+  MorvathRun run;
+  MorvathOptions options;
+  options.prepare = [](const fs::path& work) { fs::create_directory(work / "et.dat"); };
+  runMorvath(run, smallRun, options);
+  EXPECT_EQ(run.process.exitStatus, 1);
+  EXPECT_EQ(run.process.err, "Morvath: could not create et.dat\n");
+  EXPECT_EQ(run.process.out, openingReport);
+  EXPECT_FALSE(run.has("energy_distribution.dat"));
+}
+
+TEST(ResultFileFault, DistributionPathIsADirectoryAfterACompleteTrajectory) {
+  MorvathRun run;
+  MorvathOptions options;
+  options.prepare = [](const fs::path& work) {
+    fs::create_directory(work / "energy_distribution.dat");
+  };
+  runMorvath(run, smallRun, options);
+  EXPECT_EQ(run.process.exitStatus, 1);
+  EXPECT_EQ(run.process.err, "Morvath: could not create energy_distribution.dat\n");
+  EXPECT_EQ(run.process.out, openingReport);
+  EXPECT_EQ(trajectoryRows(run.file("et.dat")).size(), 1000u);
+}
+
+TEST(ResultFileFault, FullDiskIsAWriteFailure) {
+  MorvathRun run;
+  MorvathOptions options;
+  options.prepare = [](const fs::path& work) { fs::create_symlink("/dev/full", work / "et.dat"); };
+  runMorvath(run, smallRun, options);
+  EXPECT_EQ(run.process.exitStatus, 1);
+  EXPECT_EQ(run.process.err, "Morvath: could not write et.dat\n");
+  EXPECT_FALSE(run.has("energy_distribution.dat"));
+}
+
+struct ArgumentFile {
+  const char* name;
+  std::string content; // written to params.txt; a directory of that name when empty
+  bool isDirectory;
+  std::string err;
+  int exitStatus;
+};
+
+const std::vector<ArgumentFile> argumentFiles = {
+    {"Directory", "", true, "Arguments: Could not read file params.txt\n", 1},
+    {"Empty", "", false, "Morvath: no particles specified (@particles)\n", 1},
+    {"OnlyComments", "# nothing\n\n   # here\n", false,
+     "Morvath: no particles specified (@particles)\n", 1},
+    {"CrlfLineEnds",
+     "@particles 3\r\n@cycles 1\r\n@MaxEnergy 5\r\n@equilibration 0\r\n@TotEnergy 30\r\n"
+     "@RandomSeed 0\r\n",
+     false, "", 0},
+    // A NUL ends the number as any other non-digit does.
+    {"NulByteInsideAValue",
+     std::string("@particles 3") + '\0' +
+         "x @cycles 1 @MaxEnergy 5 @equilibration 0 @TotEnergy 30 @RandomSeed 0\n",
+     false, "", 0},
+    {"SeveralMegabytes",
+     std::string(5'000'000, ' ') + "\n" +
+         "@particles 3 @cycles 1 @MaxEnergy 5 @equilibration 0 @TotEnergy 30 @RandomSeed 0\n" +
+         std::string(100'000, '#') + "\n",
+     false, "", 0},
+};
+
+class ArgumentFileFault : public testing::TestWithParam<ArgumentFile> {};
+
+TEST_P(ArgumentFileFault, GivesTheDocumentedResult) {
+  const ArgumentFile& file = GetParam();
+  MorvathRun run;
+  fs::create_directory(run.work());
+  if (file.isDirectory)
+    fs::create_directory(run.work() / "params.txt");
+  else
+    writeFile(run.work() / "params.txt", file.content);
+  runMorvath(run, {"@f", "params.txt"});
+  EXPECT_EQ(run.process.exitStatus, file.exitStatus);
+  EXPECT_EQ(run.process.err, file.err);
+  if (file.exitStatus == 0) {
+    EXPECT_EQ(run.file("et.dat"), readFile(expectedDir + "/SeedZeroOneBlock/et.dat"));
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Driver, ArgumentFileFault, testing::ValuesIn(argumentFiles),
+                         [](const testing::TestParamInfo<ArgumentFile>& param) {
+                           return std::string(param.param.name);
+                         });
+
+TEST(ArgumentFileFault, DevNullReadsAsEmpty) {
+  MorvathRun run;
+  runMorvath(run, withWords(smallRun, {"@f", "/dev/null"}));
+  EXPECT_EQ(run.process.exitStatus, 0);
+  EXPECT_EQ(run.file("et.dat"), readFile(expectedDir + "/SeedZeroOneBlock/et.dat"));
+}
+
+TEST(LimitValues, HugeDigitStringsAreInvalidValues) {
+  const std::string digits(400, '9');
+  for (const char* name : {"particles", "cycles", "MaxEnergy", "equilibration", "TotEnergy"}) {
+    MorvathRun run;
+    runMorvath(run, withWords(smallRun, {std::string("@") + name, digits}));
+    EXPECT_EQ(run.process.exitStatus, 1) << name;
+    EXPECT_EQ(run.process.err, std::string("# Usage: Argument '") + name +
+                                   "' has an invalid value.\n#        Cannot interpret '" + digits +
+                                   "' as type i.\n\n");
+  }
+}
+
+TEST(LimitValues, ExtremeButValidCountsRunOrStopCleanly) {
+  struct Case {
+    std::vector<std::string> words;
+    size_t rows;
+  };
+  const std::vector<Case> cases = {
+      {{"@cycles", "-2147483648"}, 0},
+      {{"@equilibration", "2147483647"}, 1000},
+      {{"@equilibration", "-2147483648"}, 1000},
+      {{"@RandomSeed", "9223372036854775806"}, 1000},
+  };
+  for (const Case& c : cases) {
+    MorvathRun run;
+    runMorvath(run, withWords(smallRun, c.words));
+    EXPECT_EQ(run.process.exitStatus, 0) << c.words[0] << " " << c.words[1];
+    EXPECT_EQ(trajectoryRows(run.file("et.dat")).size(), c.rows) << c.words[0];
+  }
+}
+
+TEST(LimitValues, LargestTotalEnergyKeepsEnergiesExact) {
+  MorvathRun run;
+  runMorvath(run, {"@particles", "1", "@cycles", "1", "@MaxEnergy", "0", "@equilibration", "0",
+                   "@TotEnergy", "2147483647", "@RandomSeed", "3"});
+  ASSERT_EQ(run.process.exitStatus, 0) << run.process.err;
+  const std::vector<TrajectoryRow> rows = trajectoryRows(run.file("et.dat"));
+  ASSERT_EQ(rows.size(), 1000u);
+  const TrajectoryRow& last = rows.back();
+  const std::string finalEnergy = std::to_string(last.energy);
+  EXPECT_NE(run.process.out.find("\tFinal  Energy          : " + finalEnergy +
+                                 "\n"
+                                 "\tSystem Energy          : " +
+                                 finalEnergy + "\n"),
+            std::string::npos)
+      << run.process.out;
+}
+
+TEST(GeneratorEnvironment, GslSeedVariableChangesNothing) {
+  MorvathRun run;
+  runMorvath(run, smallRun, {{{"GSL_RNG_SEED", "12345"}}});
+  EXPECT_EQ(run.process.exitStatus, 0);
+  EXPECT_EQ(run.file("et.dat"), readFile(expectedDir + "/SeedZeroOneBlock/et.dat"));
+  EXPECT_EQ(run.process.out, readFile(expectedDir + "/SeedZeroOneBlock/stdout"));
+}
+
+TEST(Signal, TerminatedRunLeavesOnlyWholeRows) {
+  MorvathRun run;
+  fs::create_directory(run.work());
+  testing_support::ProcessOptions options;
+  options.workDir = run.work();
+  options.terminateAfter = std::chrono::milliseconds(300);
+  run.process = testing_support::runProcess(MORVATH_BINARY,
+                                            {"morvath", "@particles", "10", "@cycles", "100000",
+                                             "@MaxEnergy", "10", "@equilibration", "0",
+                                             "@TotEnergy", "300", "@RandomSeed", "1"},
+                                            options);
+  EXPECT_EQ(run.process.signal, SIGTERM);
+  const std::string trajectory = run.file("et.dat");
+  const std::vector<TrajectoryRow> rows = trajectoryRows(trajectory);
+  const size_t header = trajectory.find('\n', trajectory.find('\n') + 1) + 1;
+  EXPECT_EQ(trajectory.size(), header + rows.size() * 76) << "a row was cut";
+  for (size_t i = 0; i < rows.size(); ++i)
+    ASSERT_EQ(rows[i].sweep, static_cast<long>(i) + 1);
+}
+
+} // namespace
