@@ -12,7 +12,6 @@ void runMorvath(MorvathRun& run, const std::vector<std::string>& words,
   testing_support::ProcessOptions processOptions;
   processOptions.workDir = run.work();
   processOptions.environment = options.environment;
-  processOptions.withoutRootPrivileges = options.withoutRootPrivileges;
   run.process = testing_support::runProcess(MORVATH_BINARY, argv, processOptions);
 }
 

@@ -22,7 +22,6 @@ struct MorvathOptions {
   std::vector<std::pair<std::string, std::optional<std::string>>> environment;
   // Called with the working directory before the run, to place files in it.
   void (*prepare)(const std::filesystem::path& work) = nullptr;
-  bool withoutRootPrivileges = false; // see testing_support::ProcessOptions
 };
 
 void runMorvath(MorvathRun& run, const std::vector<std::string>& words,

@@ -30,15 +30,23 @@ std::vector<std::string> withWords(std::vector<std::string> words,
 }
 
 TEST(ResultFileFault, ReadOnlyWorkingDirectoryIsRefusedBeforeTheSweeps) {
+  // The run is made as the user "nobody" when the tests run as root, from a copy of the
+  // binary that such a user can reach wherever the build lies.
   MorvathRun run;
+  const fs::perms readAndEnter = fs::perms::owner_read | fs::perms::owner_exec |
+                                 fs::perms::others_read | fs::perms::others_exec;
   fs::permissions(run.dir.path(), fs::perms::owner_all | fs::perms::others_exec);
-  MorvathOptions options;
-  options.prepare = [](const fs::path& work) {
-    fs::permissions(work, fs::perms::owner_read | fs::perms::owner_exec | fs::perms::others_read |
-                              fs::perms::others_exec);
-  };
+  const fs::path binary = run.dir.path() / "morvath";
+  fs::copy_file(MORVATH_BINARY, binary);
+  fs::permissions(binary, readAndEnter);
+  fs::create_directory(run.work());
+  fs::permissions(run.work(), readAndEnter);
+  testing_support::ProcessOptions options;
+  options.workDir = run.work();
   options.withoutRootPrivileges = true;
-  runMorvath(run, smallRun, options);
+  std::vector<std::string> argv{"morvath"};
+  argv.insert(argv.end(), smallRun.begin(), smallRun.end());
+  run.process = testing_support::runProcess(binary, argv, options);
   EXPECT_EQ(run.process.exitStatus, 1);
   EXPECT_EQ(run.process.err, "Morvath: could not create et.dat\n");
   EXPECT_EQ(run.process.out, openingReport);
