@@ -1,0 +1,84 @@
+// morvath-analyse: the physics of a finished run. Reads the run's "et.dat" and
+// "energy_distribution.dat", prints temperatures, particle 0's mean energy and a test of the
+// histogram against the exact distribution, and writes the data the plots in plots/ draw.
+#include "Arguments.h"
+#include "Exception.h"
+#include "RunAnalysis.h"
+
+#include <iostream>
+#include <string>
+
+// Verbosity set by the "@verb" switch of the argument library.
+int debug_level = 0;
+
+namespace {
+
+const char* const runFolder = "RunDir";
+
+args::Argument_List declareParameters() {
+  args::Argument_List names;
+  // The simulation's six names, so that the same "@f" file serves both programs.
+  names << "particles"
+        << "cycles"
+        << "MaxEnergy"
+        << "equilibration"
+        << "TotEnergy"
+        << "RandomSeed" << runFolder;
+  return names;
+}
+
+std::string usageText(const std::string& programName) {
+  return "# " + programName + "\n\t@particles   <number of particles>\n" +
+         "\t@cycles   <number of cycles>\n" + "\t@MaxEnergy   <Maximum energy per dimension>\n" +
+         "\t@equilibration   <equilibration steps>\n" +
+         "\t@TotEnergy <Total energy of the system + demon>\n" +
+         "\t[@RandomSeed   <not used here>]\n" +
+         "\t[@RunDir   <folder holding et.dat and energy_distribution.dat, default .>]\n";
+}
+
+int requiredParameter(const args::Arguments& arguments, const std::string& name) {
+  if (arguments.count(name) < 1)
+    throw velda::Exception("morvath-analyse",
+                           "no value for @" + name + " (give the run's parameters, e.g. @f file)");
+  return arguments.getValue<int>(name, true, 0);
+}
+
+morvath::analysis::RunParameters readParameters(const args::Arguments& arguments) {
+  morvath::analysis::RunParameters run;
+  run.particles = requiredParameter(arguments, "particles");
+  run.cycles = requiredParameter(arguments, "cycles");
+  run.equilibration = requiredParameter(arguments, "equilibration");
+  run.maxEnergy = requiredParameter(arguments, "MaxEnergy");
+  run.totEnergy = requiredParameter(arguments, "TotEnergy");
+  if (run.particles < 1 || run.cycles < 1 || run.maxEnergy < 0)
+    throw velda::Exception("morvath-analyse",
+                           "@particles and @cycles must be at least 1, @MaxEnergy at least 0");
+  return run;
+}
+
+void analyse(int argc, char** argv) {
+  const args::Argument_List names = declareParameters();
+  const args::Arguments arguments(argc, argv, names,
+                                  usageText(argc > 0 ? argv[0] : "morvath-analyse"));
+  const morvath::analysis::RunParameters run = readParameters(arguments);
+  const std::string folder = arguments.getValue<std::string>(runFolder, false, ".");
+  const morvath::analysis::RunData data = morvath::analysis::readRun(folder, run);
+  const morvath::analysis::RunSummary summary = morvath::analysis::analyseRun(run, data);
+  morvath::analysis::printSummary(std::cout, run, summary);
+  std::cout << "Plot data:";
+  for (const auto& file : morvath::analysis::writePlotData(folder, run, data, summary))
+    std::cout << ' ' << file.string();
+  std::cout << std::endl;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+  try {
+    analyse(argc, argv);
+  } catch (const velda::Exception& error) {
+    std::cerr << error.what() << std::endl;
+    return 1;
+  }
+  return 0;
+}

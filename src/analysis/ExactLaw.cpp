@@ -1,0 +1,149 @@
+#include "ExactLaw.h"
+
+#include "Exception.h"
+#include "Fourier.h"
+#include "LargeN.h"
+#include "StateCounts.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstddef>
+#include <cstdint>
+#include <limits>
+#include <string>
+#include <utility>
+
+namespace morvath::analysis {
+namespace {
+
+constexpr double minusInfinity = -std::numeric_limits<double>::infinity();
+// Below this the tilt e^{-x/T} would drop every excited term; nothing of it is needed there.
+constexpr double coldestTilt = 0.05;
+
+// ln of the sum of the exponentials of the terms.
+double logSumExp(const std::vector<double>& terms) {
+  const double largest = *std::max_element(terms.begin(), terms.end());
+  if (largest == minusInfinity)
+    return minusInfinity;
+  double sum = 0.0;
+  for (const double term : terms)
+    sum += std::exp(term - largest);
+  return largest + std::log(sum);
+}
+
+// The k-fold convolution power of a sequence starting at index 0, first base.size() terms.
+std::vector<double> truncatedPower(std::vector<double> base, int power) {
+  std::vector<double> result;
+  for (; power > 0; power /= 2) {
+    if (power % 2 == 1)
+      result = result.empty() ? base : truncatedConvolution(result, base);
+    if (power > 1)
+      base = truncatedConvolution(base, base);
+  }
+  if (result.empty()) { // the 0th power: one way for no numbers to hold nothing
+    result.assign(base.size(), 0.0);
+    result[0] = 1.0;
+  }
+  return result;
+}
+
+// The one-number law tilted at temperature T, from the ground state up: term x is
+// e^{-x/T} / z' where x + 1 is a square, z' making the infinite sequence sum to 1.
+std::vector<double> tiltedNumberLaw(std::size_t length, double temperature) {
+  std::vector<double> law(length, 0.0);
+  const double sum = partitionSumAboveGround(temperature);
+  for (std::size_t n = 1; n * n - 1 < length; ++n)
+    law[n * n - 1] = std::exp(-static_cast<double>(n * n - 1) / temperature) / sum;
+  return law;
+}
+
+void requireRoom(int particles, int totEnergy) {
+  if (particles < 1 || std::int64_t{totEnergy} <= 3 * std::int64_t{particles})
+    throw velda::Exception("Analysis", "TotEnergy " + std::to_string(totEnergy) +
+                                           " leaves the demon nothing above the ground state of " +
+                                           std::to_string(particles) + " particles");
+}
+
+} // namespace
+
+std::vector<double> logReservoirWeights(int numbers, int maxEnergy) {
+  std::vector<double> logWeights(static_cast<std::size_t>(std::max(maxEnergy + 1, 0)),
+                                 minusInfinity);
+  // H_k(x) is 0 below x = k; measured from there (x' = x - k) the top energy needs x' up to
+  // maxEnergy - k - 1, as the demon takes at least 1.
+  const int length = maxEnergy - numbers;
+  if (length <= 0)
+    return logWeights;
+  const double temperature = std::max(temperatureFor(numbers, maxEnergy), coldestTilt);
+  const std::vector<double> power =
+      truncatedPower(tiltedNumberLaw(static_cast<std::size_t>(length), temperature), numbers);
+  // H_k(k + x') = z'^k e^{x'/T} power[x'], and R_k(k + 1 + x') sums it over the lower x'. The
+  // running sum is kept relative to e^{x'/T}, where it stays near the size of its last term.
+  const double logScale = numbers * std::log(partitionSumAboveGround(temperature));
+  const double stepFactor = std::exp(-1.0 / temperature);
+  double relativeSum = 0.0;
+  for (int x = 0; x < length; ++x) {
+    relativeSum = relativeSum * stepFactor + power[static_cast<std::size_t>(x)];
+    logWeights[static_cast<std::size_t>(numbers + 1 + x)] =
+        logScale + x / temperature + std::log(relativeSum);
+  }
+  return logWeights;
+}
+
+StateLaw::StateLaw(std::vector<double> logProbabilities)
+    : logTable(std::move(logProbabilities)), highest(static_cast<int>(logTable->size()) - 1) {}
+
+StateLaw::StateLaw(double largeNTemperature, int highestEnergy)
+    : temperature(largeNTemperature), highest(highestEnergy) {}
+
+double StateLaw::logProbability(int energy) const {
+  if (energy < 3 || energy > highest)
+    return minusInfinity;
+  if (logTable)
+    return (*logTable)[static_cast<std::size_t>(energy)];
+  return -energy / temperature - 3.0 * std::log(partitionSum(temperature));
+}
+
+double StateLaw::meanEnergy() const {
+  if (!logTable)
+    return meanParticleEnergy(temperature);
+  const std::vector<std::int64_t> states = stateCounts(highest);
+  double mean = 0.0;
+  for (int e = 3; e <= highest; ++e)
+    mean += static_cast<double>(states[static_cast<std::size_t>(e)]) * probability(e) * e;
+  return mean;
+}
+
+StateLaw particleStateLaw(int particles, int totEnergy, int largestExact) {
+  requireRoom(particles, totEnergy);
+  // Particle 0 takes at least 3, the others 3 each, the demon at least 1.
+  const int highest = totEnergy - 3 * (particles - 1) - 1;
+  if (totEnergy > largestExact)
+    return StateLaw(impliedTemperature(particles, totEnergy), highest);
+  const std::vector<double> logWeights = logReservoirWeights(3 * (particles - 1), totEnergy - 3);
+  const std::vector<std::int64_t> states = stateCounts(highest);
+  std::vector<double> logProbabilities(static_cast<std::size_t>(highest) + 1, minusInfinity);
+  std::vector<double> logEnergyWeights; // ln g(e) R(E - e) for the energies that have states
+  for (int e = 3; e <= highest; ++e) {
+    const std::size_t at = static_cast<std::size_t>(e);
+    logProbabilities[at] = logWeights[static_cast<std::size_t>(totEnergy - e)];
+    if (states[at] > 0)
+      logEnergyWeights.push_back(std::log(static_cast<double>(states[at])) + logProbabilities[at]);
+  }
+  const double logNorm = logSumExp(logEnergyWeights);
+  for (double& logProbability : logProbabilities)
+    logProbability -= logNorm;
+  return StateLaw(std::move(logProbabilities));
+}
+
+double exactAcceptanceRatio(int particles, int totEnergy) {
+  requireRoom(particles, totEnergy);
+  const std::vector<double> logWeights = logReservoirWeights(3 * particles - 1, totEnergy - 1);
+  std::vector<double> logLevelWeights; // ln R(E - n²), n >= 1
+  for (int n = 1; n * n <= totEnergy - 1; ++n)
+    logLevelWeights.push_back(logWeights[static_cast<std::size_t>(totEnergy - n * n)]);
+  return -std::expm1(logWeights[static_cast<std::size_t>(totEnergy - 1)] -
+                     logSumExp(logLevelWeights));
+}
+
+} // namespace morvath::analysis

@@ -1,0 +1,56 @@
+#pragma once
+
+#include <cmath>
+#include <optional>
+#include <vector>
+
+namespace morvath::analysis {
+
+// The exact laws of the demon's gas at any N. Every joint state of gas and demon at the total
+// energy E with a demon energy d >= 1 has the same weight, so everything follows from counts:
+// H_k(x), the number of ways k quantum numbers >= 1 have squares summing to x, and
+// R_k(Y) = sum over d >= 1 of H_k(Y - d), the ways k numbers and the demon share Y.
+
+// ln R_k(Y) for Y = 0 ... maxEnergy; -infinity where R_k(Y) is 0 (or, far below the largest
+// value at that energy, under 1e-300 of it). The counts overflow a double by far, so they are
+// powers of a tilted one-number law e^{-x/T} H_1(x) / z, taken by repeated squaring with FFT
+// convolutions, T chosen so that the law's mean lies at the top energies.
+std::vector<double> logReservoirWeights(int numbers, int maxEnergy);
+
+// The law of particle 0's state: the probability of ONE state of each energy, since every
+// state, not every energy, carries the same weight.
+class StateLaw {
+public:
+  StateLaw() = default; // no state at all
+  // Exact: ln of the probability of one state, indexed by energy (-infinity where none).
+  explicit StateLaw(std::vector<double> logProbabilities);
+  // Large N: e^{-e/T} / z(T)³ for energies from 3 up to `highest`.
+  StateLaw(double temperature, int highest);
+
+  bool isExact() const { return logTable.has_value(); }
+  int highestEnergy() const { return highest; }
+  double logProbability(int energy) const; // -infinity outside 0 ... highestEnergy()
+  double probability(int energy) const { return std::exp(logProbability(energy)); }
+  double meanEnergy() const;
+
+private:
+  std::optional<std::vector<double>> logTable;
+  double temperature = 0.0; // of the large-N form
+  int highest = 0;
+};
+
+// Totals above this are not computed exactly: the FFT work grows as TotEnergy · ln TotEnergy
+// · ln N, about a second per law at this size on one core.
+constexpr int largestExactTotal = 1 << 16;
+
+// Particle 0 is in a given state of energy e with probability proportional to R_{3N-3}(E - e).
+// Above largestExact the large-N form at the implied temperature takes its place. Throws
+// velda::Exception unless particles >= 1 and totEnergy > 3 · particles.
+StateLaw particleStateLaw(int particles, int totEnergy, int largestExact = largestExactTotal);
+// The share of accepted trial moves at any N: a trial raises one number n (of 3N) to n + 1
+// exactly when the demon holds at least 2n + 2, so the ratio is 1 - R(E - 1) / sum over n >= 1
+// of R(E - n²), with R = R_{3N-1} counting the other 3N - 1 numbers and the demon. Throws as
+// particleStateLaw does.
+double exactAcceptanceRatio(int particles, int totEnergy);
+
+} // namespace morvath::analysis

@@ -1,0 +1,79 @@
+#include "LargeN.h"
+
+#include "Exception.h"
+
+#include <cmath>
+#include <string>
+
+namespace morvath::analysis {
+namespace {
+
+// Terms are taken relative to the first, e^{-(n² - 1)/T}, so that nothing underflows at low
+// temperature; beyond an exponent of 60 they no longer change a double sum.
+constexpr double lastExponent = 60.0;
+constexpr double coldestTemperature = 1e-3;
+
+struct Sums {
+  double weights = 0.0;       // sum of e^{-(n² - 1)/T}
+  double squareWeights = 0.0; // sum of n² e^{-(n² - 1)/T}
+};
+
+Sums relativeSums(double temperature) {
+  Sums sums;
+  for (double n = 1.0;; n += 1.0) {
+    const double exponent = (n * n - 1.0) / temperature;
+    if (exponent > lastExponent)
+      return sums;
+    const double weight = std::exp(-exponent);
+    sums.weights += weight;
+    sums.squareWeights += n * n * weight;
+  }
+}
+
+} // namespace
+
+double partitionSum(double temperature) {
+  return std::exp(-1.0 / temperature) * partitionSumAboveGround(temperature);
+}
+
+double partitionSumAboveGround(double temperature) { return relativeSums(temperature).weights; }
+
+double meanSquareNumber(double temperature) {
+  const Sums sums = relativeSums(temperature);
+  return sums.squareWeights / sums.weights;
+}
+
+double meanParticleEnergy(double temperature) { return 3.0 * meanSquareNumber(temperature); }
+
+double meanDemonEnergy(double temperature) { return -1.0 / std::expm1(-1.0 / temperature); }
+
+double acceptanceRatio(double temperature) {
+  return 1.0 - 1.0 / partitionSumAboveGround(temperature);
+}
+
+double temperatureFor(int numbers, double energy) {
+  const double least = numbers + 1.0;
+  if (energy < least)
+    throw velda::Exception("Analysis", "an energy of " + std::to_string(energy) + " cannot hold " +
+                                           std::to_string(numbers) +
+                                           " quantum numbers of at least 1 and the demon");
+  const auto excess = [&](double t) {
+    return numbers * meanSquareNumber(t) + meanDemonEnergy(t) - energy;
+  };
+  // The held energy grows with T, from numbers + 1 at T -> 0 to more than T (the demon's share
+  // alone exceeds T), so the root lies between coldestTemperature and energy + 1.
+  double low = coldestTemperature;
+  double high = energy + 1.0;
+  // Bisection in ln T: each step halves the ratio high / low, down to the last bits of a double.
+  while (high / low - 1.0 > 1e-14) {
+    const double middle = std::sqrt(low * high);
+    (excess(middle) < 0.0 ? low : high) = middle;
+  }
+  return std::sqrt(low * high);
+}
+
+double impliedTemperature(int particles, int totEnergy) {
+  return temperatureFor(3 * particles, totEnergy);
+}
+
+} // namespace morvath::analysis
