@@ -61,6 +61,8 @@ void analyse(int argc, char** argv) {
   const args::Arguments arguments(argc, argv, names,
                                   usageText(argc > 0 ? argv[0] : "morvath-analyse"));
   const morvath::analysis::RunParameters run = readParameters(arguments);
+  if (arguments.count(runFolder) == 0)
+    throw velda::Exception("morvath-analyse", std::string("@") + runFolder + " needs a folder");
   const std::string folder = arguments.getValue<std::string>(runFolder, false, ".");
   const morvath::analysis::RunData data = morvath::analysis::readRun(folder, run);
   const morvath::analysis::RunSummary summary = morvath::analysis::analyseRun(run, data);

@@ -1,0 +1,129 @@
+// The chi-square test of a histogram against a law, on samples drawn from known laws: it passes
+// samples of the law itself, independent or correlated, and rejects those of a law one unit of
+// energy away or with the states of one energy used unequally.
+#include "GoodnessOfFit.h"
+
+#include <gsl/gsl_randist.h>
+#include <gsl/gsl_rng.h>
+
+#include <gtest/gtest.h>
+
+#include <array>
+#include <map>
+#include <memory>
+#include <vector>
+
+namespace {
+
+using namespace morvath::analysis;
+
+// Ten particles at a total of 60 (T near 2.4): the demon's lower bound matters at this size.
+constexpr int particles = 10;
+constexpr int totEnergy = 60;
+constexpr int edge = 10;
+constexpr double alpha = 1e-3; // a sample of the law itself fails 1 time in 1000
+
+// `draws` independent states of particle 0 under the law, inside the edge, each repeated
+// `repeat` times in a row as a sticky chain would.
+std::vector<SweepRecord> drawStates(const StateLaw& law, std::size_t draws, unsigned long seed,
+                                    int repeat = 1) {
+  std::vector<SweepRecord> states;
+  std::vector<double> weights;
+  for (int x = 1; x < edge; ++x)
+    for (int y = 1; y < edge; ++y)
+      for (int z = 1; z < edge; ++z) {
+        states.push_back({x * x + y * y + z * z, x, y, z});
+        weights.push_back(law.probability(states.back().energy));
+      }
+  std::unique_ptr<gsl_ran_discrete_t, decltype(&gsl_ran_discrete_free)> table(
+      gsl_ran_discrete_preproc(weights.size(), weights.data()), &gsl_ran_discrete_free);
+  std::unique_ptr<gsl_rng, decltype(&gsl_rng_free)> generator(gsl_rng_alloc(gsl_rng_mt19937),
+                                                              &gsl_rng_free);
+  gsl_rng_set(generator.get(), seed);
+  std::vector<SweepRecord> sequence;
+  for (std::size_t i = 0; i < draws; ++i)
+    sequence.insert(sequence.end(), static_cast<std::size_t>(repeat),
+                    states[gsl_ran_discrete(generator.get(), table.get())]);
+  return sequence;
+}
+
+// The histogram's rows as the simulation lists them: nx, then ny, then nz ascending.
+std::vector<StateCount> histogramOf(const std::vector<SweepRecord>& sequence) {
+  std::map<std::array<int, 3>, std::int64_t> counts;
+  for (const SweepRecord& s : sequence)
+    ++counts[{s.nx, s.ny, s.nz}];
+  std::vector<StateCount> rows;
+  for (const auto& [n, count] : counts)
+    rows.push_back({n[0] * n[0] + n[1] * n[1] + n[2] * n[2], count});
+  return rows;
+}
+
+GoodnessOfFit testAgainstLaw(const std::vector<SweepRecord>& sequence,
+                             double cellInefficiency = 1.0) {
+  return chiSquareTest(histogramOf(sequence), sequence, particleStateLaw(particles, totEnergy),
+                       edge, cellInefficiency);
+}
+
+TEST(GoodnessOfFit, PassesIndependentSamplesOfTheLaw) {
+  for (const unsigned long seed : {1, 2, 3}) {
+    const GoodnessOfFit result =
+        testAgainstLaw(drawStates(particleStateLaw(particles, totEnergy), 20000, seed));
+    EXPECT_GE(result.pValue, alpha) << "seed " << seed;
+    EXPECT_GT(result.degreesOfFreedom, 10u);
+    EXPECT_LT(result.inefficiency, 1.3) << "independent samples, seed " << seed;
+  }
+}
+
+TEST(GoodnessOfFit, MeasuresAndRemovesTheCorrelationOfSamples) {
+  // Each draw repeated r times in a row: a cell's autocorrelation is 1 - t/r up to lag r, so
+  // tau = r/2 and chi² grows r-fold, which g = r must take back out.
+  const int repeat = 5;
+  const GoodnessOfFit result =
+      testAgainstLaw(drawStates(particleStateLaw(particles, totEnergy), 4000, 7, repeat), repeat);
+  EXPECT_NEAR(result.inefficiency, repeat, 0.5);
+  EXPECT_GE(result.pValue, alpha);
+}
+
+TEST(GoodnessOfFit, RejectsSamplesOfALawOneUnitAway) {
+  // A total of 61: what a demon allowed to spend its last unit would sample at 60.
+  const GoodnessOfFit result =
+      testAgainstLaw(drawStates(particleStateLaw(particles, totEnergy + 1), 50000, 4));
+  EXPECT_LT(result.pValue, alpha * alpha);
+}
+
+TEST(GoodnessOfFit, RejectsStatesOfOneEnergyUsedUnequally) {
+  // The three states of energy 6 merged into (1,1,2): every energy keeps its count, so only a
+  // test of each state can see it.
+  std::vector<SweepRecord> sequence = drawStates(particleStateLaw(particles, totEnergy), 20000, 1);
+  EXPECT_GE(testAgainstLaw(sequence).pValue, alpha);
+  for (SweepRecord& s : sequence)
+    if (s.energy == 6)
+      s = {6, 1, 1, 2};
+  EXPECT_LT(testAgainstLaw(sequence).pValue, alpha * alpha);
+}
+
+TEST(GoodnessOfFit, CountsSamplesTheLawRulesOut) {
+  struct Case {
+    const char* what;
+    std::vector<StateCount> rows;
+    int edge;
+    std::int64_t forbidden;
+  };
+  const std::vector<Case> cases = {
+      {"energy 4 has no state", {{3, 100}, {4, 2}}, edge, 2},
+      {"two rows for the one state of energy 3", {{3, 100}, {3, 5}}, edge, 105},
+      {"(2,2,2) lies outside edge 2", {{3, 100}, {12, 3}}, 2, 3},
+      {"energy 33 exceeds 60 - 27 - 1, what the others and the demon leave",
+       {{3, 100}, {33, 1}},
+       edge,
+       1},
+  };
+  const StateLaw law = particleStateLaw(particles, totEnergy);
+  for (const Case& c : cases) {
+    const GoodnessOfFit result = chiSquareTest(c.rows, {}, law, c.edge, 1.0);
+    EXPECT_EQ(result.forbidden, c.forbidden) << c.what;
+    EXPECT_EQ(result.pValue, 0.0) << c.what;
+  }
+}
+
+} // namespace

@@ -1,0 +1,116 @@
+// The path a user takes: simulate the default parameter set in a folder, analyse it there, draw
+// the plots, with the commands the run script runs. The folder's name holds a blank and quotes,
+// which must reach gnuplot as one plain argument.
+#include "Process.h"
+#include "RunPath.h"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <memory>
+#include <regex>
+#include <string>
+
+namespace {
+
+namespace fs = std::filesystem;
+using testing_support::ProcessResult;
+using testing_support::readFile;
+using testing_support::TempDir;
+
+const std::vector<std::string> defaultParameters = {"@f", MORVATH_DEFAULT_PARAMETERS};
+
+bool isPng(const fs::path& file) {
+  const std::string signature = "\x89PNG\r\n\x1a\n";
+  return readFile(file).compare(0, signature.size(), signature) == 0;
+}
+
+// The default run, simulated and analysed once for all the tests here.
+class DefaultRun : public ::testing::Test {
+protected:
+  static void SetUpTestSuite() {
+    dir = std::make_unique<TempDir>();
+    folder = dir->path() / "default run 'one' \"a\"";
+    simulation = runSimulation(folder, defaultParameters);
+    analysis = runAnalysis(folder, defaultParameters);
+  }
+  static void TearDownTestSuite() { dir.reset(); }
+
+  static std::unique_ptr<TempDir> dir;
+  static fs::path folder;
+  static ProcessResult simulation;
+  static ProcessResult analysis;
+};
+
+std::unique_ptr<TempDir> DefaultRun::dir;
+fs::path DefaultRun::folder;
+ProcessResult DefaultRun::simulation;
+ProcessResult DefaultRun::analysis;
+
+TEST_F(DefaultRun, SummaryShowsTemperaturesThatAgree) {
+  ASSERT_EQ(simulation.exitStatus, 0) << simulation.err;
+  ASSERT_EQ(analysis.exitStatus, 0) << analysis.err;
+  EXPECT_EQ(analysis.err, "");
+  for (const char* line :
+       {"Temperature implied by TotEnergy and N", "Temperature fitted to ln(count) per state",
+        "Particle 0's mean energy after equilibration", "Histogram against the exact distribution"})
+    EXPECT_NE(analysis.out.find(line), std::string::npos) << line << "\n" << analysis.out;
+  // "... : 11.164 +- 0.111  (1.5 sigma from the implied; ...": the two temperatures agree
+  // within their error bars, and so does the mean energy with the exact law's.
+  std::smatch found;
+  ASSERT_TRUE(
+      std::regex_search(analysis.out, found, std::regex(R"(\(([0-9.]+) sigma from the implied)")))
+      << analysis.out;
+  EXPECT_LT(std::stod(found[1]), 3.0);
+  ASSERT_TRUE(
+      std::regex_search(analysis.out, found, std::regex(R"(exact at N = \d+ \(([0-9.]+) sigma\))")))
+      << analysis.out;
+  EXPECT_LT(std::stod(found[1]), 3.0);
+}
+
+TEST_F(DefaultRun, PlotsAreWrittenAsPngNextToTheData) {
+  ASSERT_EQ(analysis.exitStatus, 0) << analysis.err;
+  const std::optional<fs::path> gnuplot = findGnuplot();
+  if (!gnuplot)
+    GTEST_SKIP() << "gnuplot is not installed (scripts/setup.sh installs gnuplot-nox)";
+  for (const std::string name : {"trajectory", "lncount"}) {
+    const ProcessResult plot = runPlot(*gnuplot, name + ".gp", folder);
+    EXPECT_EQ(plot.exitStatus, 0) << name << ": " << plot.err;
+    EXPECT_TRUE(isPng(folder / (name + ".png"))) << name;
+  }
+}
+
+TEST(AnalyseProgram, RefusesFaultyRunsWithOneLine) {
+  struct Case {
+    const char* what;
+    std::vector<std::string> files; // copied from a good run into an empty folder
+    std::vector<std::string> extraWords;
+    const char* says;
+  };
+  const std::vector<Case> cases = {
+      {"empty", {}, {}, "et.dat: cannot be opened"},
+      {"nohistogram", {"et.dat"}, {}, "energy_distribution.dat: cannot be opened"},
+      {"morecycles", {"et.dat", "energy_distribution.dat"}, {"@cycles", "3"}, "@cycles"},
+      {"unnamed", {"et.dat", "energy_distribution.dat"}, {"@RunDir"}, "@RunDir needs"},
+  };
+  const TempDir dir;
+  const fs::path good = dir.path() / "good";
+  const std::vector<std::string> words = runWords(4, 2, 5, 0, 30, 1);
+  ASSERT_EQ(runSimulation(good, words).exitStatus, 0);
+  for (const Case& c : cases) {
+    const fs::path folder = dir.path() / c.what;
+    fs::create_directories(folder);
+    for (const std::string& file : c.files)
+      fs::copy_file(good / file, folder / file);
+    std::vector<std::string> all = words;
+    all.insert(all.end(), {"@RunDir", folder.string()}); // a later "@RunDir" replaces it
+    all.insert(all.end(), c.extraWords.begin(), c.extraWords.end());
+    const ProcessResult result = runAnalysis(dir.path(), all);
+    EXPECT_EQ(result.exitStatus, 1) << c.what;
+    EXPECT_EQ(result.out, "") << c.what;
+    EXPECT_NE(result.err.find(c.says), std::string::npos) << c.what << ": " << result.err;
+    EXPECT_EQ(result.err.find('\n'), result.err.size() - 1) << c.what << ": " << result.err;
+  }
+}
+
+} // namespace
