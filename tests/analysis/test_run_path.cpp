@@ -8,7 +8,6 @@
 
 #include <fstream>
 #include <memory>
-#include <regex>
 #include <string>
 
 namespace {
@@ -23,6 +22,15 @@ const std::vector<std::string> defaultParameters = {"@f", MORVATH_DEFAULT_PARAME
 bool isPng(const fs::path& file) {
   const std::string signature = "\x89PNG\r\n\x1a\n";
   return readFile(file).compare(0, signature.size(), signature) == 0;
+}
+
+// The number in "(<number> sigma<rest>", or a negative one when the summary holds no such text.
+double sigmas(const std::string& summary, const std::string& rest) {
+  const std::size_t end = summary.find(" sigma" + rest);
+  const std::size_t start = summary.rfind('(', end);
+  if (end == std::string::npos || start == std::string::npos)
+    return -1.0;
+  return std::stod(summary.substr(start + 1, end - start - 1));
 }
 
 // The default run, simulated and analysed once for all the tests here.
@@ -56,16 +64,13 @@ TEST_F(DefaultRun, SummaryShowsTemperaturesThatAgree) {
         "Particle 0's mean energy after equilibration", "Histogram against the exact distribution"})
     EXPECT_NE(analysis.out.find(line), std::string::npos) << line << "\n" << analysis.out;
   // "... : 11.164 +- 0.111  (1.5 sigma from the implied; ...": the two temperatures agree
-  // within their error bars, and so does the mean energy with the exact law's.
-  std::smatch found;
-  ASSERT_TRUE(
-      std::regex_search(analysis.out, found, std::regex(R"(\(([0-9.]+) sigma from the implied)")))
-      << analysis.out;
-  EXPECT_LT(std::stod(found[1]), 3.0);
-  ASSERT_TRUE(
-      std::regex_search(analysis.out, found, std::regex(R"(exact at N = \d+ \(([0-9.]+) sigma\))")))
-      << analysis.out;
-  EXPECT_LT(std::stod(found[1]), 3.0);
+  // within their error bars, and so does the mean energy with the exact law's, "(1.2 sigma)".
+  const double temperatures = sigmas(analysis.out, " from the implied");
+  const double energies = sigmas(analysis.out, ")");
+  EXPECT_GE(temperatures, 0.0) << analysis.out;
+  EXPECT_LT(temperatures, 3.0) << analysis.out;
+  EXPECT_GE(energies, 0.0) << analysis.out;
+  EXPECT_LT(energies, 3.0) << analysis.out;
 }
 
 TEST_F(DefaultRun, PlotsAreWrittenAsPngNextToTheData) {
