@@ -94,14 +94,15 @@ StateLaw::StateLaw(std::vector<double> logProbabilities)
     : logTable(std::move(logProbabilities)), highest(static_cast<int>(logTable->size()) - 1) {}
 
 StateLaw::StateLaw(double largeNTemperature, int highestEnergy)
-    : temperature(largeNTemperature), highest(highestEnergy) {}
+    : temperature(largeNTemperature), logNorm(3.0 * std::log(partitionSum(largeNTemperature))),
+      highest(highestEnergy) {}
 
 double StateLaw::logProbability(int energy) const {
   if (energy < 3 || energy > highest)
     return minusInfinity;
   if (logTable)
     return (*logTable)[static_cast<std::size_t>(energy)];
-  return -energy / temperature - 3.0 * std::log(partitionSum(temperature));
+  return -energy / temperature - logNorm;
 }
 
 double StateLaw::meanEnergy() const {

@@ -36,6 +36,7 @@ public:
 private:
   std::optional<std::vector<double>> logTable;
   double temperature = 0.0; // of the large-N form
+  double logNorm = 0.0;     // of the large-N form: 3 ln z(T)
   int highest = 0;
 };
 

@@ -14,20 +14,19 @@ namespace morvath::analysis {
 namespace {
 
 constexpr double leastEffectiveExpectation = 5.0;
+// Each lag of the correlation costs a pass over the samples; a correlation longer than this
+// leaves too few independent samples for a test anyway.
+constexpr std::size_t longestLag = 1000;
 constexpr int ownCells = -1; // each state of the energy is a cell of its own
 constexpr int noCell = -2;   // no state inside the edge, or a probability of 0
 
-struct Pool {
-  double expected = 0.0;
-  double observed = 0.0;
-};
-
 // How the states inside the edge form cells, energy by energy.
 struct Cells {
+  int edge = 0;
   std::vector<int> poolOf;              // per energy: a pool's index, ownCells or noCell
   std::vector<double> expectedPerState; // per energy
   std::vector<std::int64_t> states;     // per energy, inside the edge
-  std::vector<Pool> pools;
+  std::vector<double> poolExpected;     // per pool
 };
 
 // The highest energy a state inside the histogram may have under the law.
@@ -56,11 +55,12 @@ std::int64_t forbiddenSamples(const std::vector<Shell>& shells,
 
 Cells makeCells(const StateLaw& law, int edge, double samples, double leastExpected) {
   Cells cells;
+  cells.edge = edge;
   cells.states = stateCounts(highestHeldEnergy(law, edge), edge);
   cells.poolOf.assign(cells.states.size(), noCell);
   cells.expectedPerState.assign(cells.states.size(), 0.0);
   const double held = heldProbability(law, edge);
-  Pool pending;
+  double pending = 0.0; // expected count of the pool being filled
   for (std::size_t e = 0; e < cells.states.size(); ++e) {
     const double expected = samples * law.probability(static_cast<int>(e)) / held;
     if (cells.states[e] == 0 || expected == 0.0)
@@ -70,34 +70,34 @@ Cells makeCells(const StateLaw& law, int edge, double samples, double leastExpec
       cells.poolOf[e] = ownCells;
       continue;
     }
-    cells.poolOf[e] = static_cast<int>(cells.pools.size());
-    pending.expected += static_cast<double>(cells.states[e]) * expected;
-    if (pending.expected >= leastExpected) {
-      cells.pools.push_back(pending);
-      pending = Pool{};
+    cells.poolOf[e] = static_cast<int>(cells.poolExpected.size());
+    pending += static_cast<double>(cells.states[e]) * expected;
+    if (pending >= leastExpected) {
+      cells.poolExpected.push_back(pending);
+      pending = 0.0;
     }
   }
-  if (pending.expected > 0.0) { // the highest energies' remainder joins the pool below it
-    if (cells.pools.empty()) {
-      cells.pools.push_back(pending);
+  if (pending > 0.0) { // the highest energies' remainder joins the pool below it
+    if (cells.poolExpected.empty()) {
+      cells.poolExpected.push_back(pending);
       return cells;
     }
-    cells.pools.back().expected += pending.expected;
-    std::replace(cells.poolOf.begin(), cells.poolOf.end(), static_cast<int>(cells.pools.size()),
-                 static_cast<int>(cells.pools.size()) - 1);
+    cells.poolExpected.back() += pending;
+    const int pools = static_cast<int>(cells.poolExpected.size());
+    std::replace(cells.poolOf.begin(), cells.poolOf.end(), pools, pools - 1);
   }
   return cells;
 }
 
 // The chi² sum over all cells, and how many cells there are.
-std::pair<double, std::size_t> chiSquareSum(Cells& cells, const std::vector<Shell>& shells) {
+std::pair<double, std::size_t> chiSquareSum(const Cells& cells, const std::vector<Shell>& shells) {
   double sum = 0.0;
   std::size_t count = 0;
+  std::vector<double> poolObserved(cells.poolExpected.size(), 0.0);
   for (std::size_t e = 0; e < cells.poolOf.size(); ++e) {
     const Shell shell = shellAt(shells, e);
     if (cells.poolOf[e] >= 0) {
-      cells.pools[static_cast<std::size_t>(cells.poolOf[e])].observed +=
-          static_cast<double>(shell.total);
+      poolObserved[static_cast<std::size_t>(cells.poolOf[e])] += static_cast<double>(shell.total);
     } else if (cells.poolOf[e] == ownCells) {
       // Sum over the energy's states of (count - expected)² / expected, unoccupied ones included.
       const double expected = cells.expectedPerState[e];
@@ -107,20 +107,24 @@ std::pair<double, std::size_t> chiSquareSum(Cells& cells, const std::vector<Shel
       count += cells.states[e];
     }
   }
-  for (const Pool& pool : cells.pools)
-    sum += (pool.observed - pool.expected) * (pool.observed - pool.expected) / pool.expected;
-  return {sum, count + cells.pools.size()};
+  for (std::size_t pool = 0; pool < poolObserved.size(); ++pool) {
+    const double difference = poolObserved[pool] - cells.poolExpected[pool];
+    sum += difference * difference / cells.poolExpected[pool];
+  }
+  return {sum, count + poolObserved.size()};
 }
 
-// The cell of each sample as a dense index; samples in no cell share one more index.
+// The cell of each sample as a dense index; samples in no cell (outside the edge among them)
+// share one more index.
 std::vector<int> cellSequence(const std::vector<SweepRecord>& sampled, const Cells& cells) {
   std::map<std::array<int, 3>, int> ownCellIndex;
-  const int pools = static_cast<int>(cells.pools.size());
+  const int pools = static_cast<int>(cells.poolExpected.size());
   std::vector<int> sequence;
   sequence.reserve(sampled.size());
   for (const SweepRecord& s : sampled) {
     const std::size_t e = static_cast<std::size_t>(s.energy);
-    const int poolOf = e < cells.poolOf.size() ? cells.poolOf[e] : noCell;
+    const bool inside = std::max({s.nx, s.ny, s.nz}) < cells.edge && e < cells.poolOf.size();
+    const int poolOf = inside ? cells.poolOf[e] : noCell;
     if (poolOf >= 0) {
       sequence.push_back(poolOf);
     } else if (poolOf == ownCells) {
@@ -134,8 +138,8 @@ std::vector<int> cellSequence(const std::vector<SweepRecord>& sampled, const Cel
   return sequence;
 }
 
-// g: how much the correlation of the samples inflates chi² (see the header).
-double chiSquareInefficiency(const std::vector<int>& sequence) {
+// How much the correlation of the samples inflates chi² (see the header): tau in g = 2 tau.
+Autocorrelation chiSquareCorrelation(const std::vector<int>& sequence) {
   const std::size_t n = sequence.size();
   std::vector<double> count(
       static_cast<std::size_t>(*std::max_element(sequence.begin(), sequence.end())) + 1, 0.0);
@@ -144,7 +148,7 @@ double chiSquareInefficiency(const std::vector<int>& sequence) {
   const double occupied = static_cast<double>(
       std::count_if(count.begin(), count.end(), [](double c) { return c > 0.0; }));
   if (occupied < 2.0)
-    return 1.0;
+    return Autocorrelation{};
   const auto rho = [&](std::size_t t) {
     double coincidences = 0.0; // sum over pairs in one cell of 1 / p_c
     for (std::size_t i = 0; i + t < n; ++i)
@@ -152,7 +156,7 @@ double chiSquareInefficiency(const std::vector<int>& sequence) {
         coincidences += static_cast<double>(n) / count[static_cast<std::size_t>(sequence[i])];
     return (coincidences / static_cast<double>(n - t) - 1.0) / (occupied - 1.0);
   };
-  return std::max(2.0 * windowedAutocorrelation(rho, n / 2).tau, 1.0);
+  return windowedAutocorrelation(rho, std::min(n / 2, longestLag));
 }
 
 } // namespace
@@ -182,7 +186,9 @@ GoodnessOfFit chiSquareTest(const std::vector<StateCount>& histogram,
   Cells cells =
       makeCells(law, edge, samples, leastEffectiveExpectation * std::max(cellInefficiency, 1.0));
   const auto [chiSquare, cellCount] = chiSquareSum(cells, shells);
-  result.inefficiency = chiSquareInefficiency(cellSequence(sampledSweeps, cells));
+  const Autocorrelation correlation = chiSquareCorrelation(cellSequence(sampledSweeps, cells));
+  result.inefficiency = std::max(2.0 * correlation.tau, 1.0);
+  result.inefficiencyMeasured = correlation.converged;
   result.chiSquare = chiSquare / result.inefficiency;
   result.degreesOfFreedom = cellCount > 0 ? cellCount - 1 : 0;
   if (result.degreesOfFreedom > 0)

@@ -28,8 +28,9 @@ double heldProbability(const StateLaw& law, int edge);
 struct GoodnessOfFit {
   double chiSquare = 0.0; // already divided by the inefficiency
   std::size_t degreesOfFreedom = 0;
-  double pValue = 1.0;       // 1 when there is only one cell, so nothing to test
-  double inefficiency = 1.0; // g, at least 1
+  double pValue = 1.0;              // 1 when there is only one cell, so nothing to test
+  double inefficiency = 1.0;        // g, at least 1
+  bool inefficiencyMeasured = true; // false: the correlation outlasts the lags looked at
   // Samples in states that the law or the histogram's edge rules out; any makes p = 0.
   std::int64_t forbidden = 0;
 };

@@ -103,20 +103,21 @@ void finishPlotFile(std::ofstream& out, const std::filesystem::path& file) {
 void writeTrajectoryPlot(const std::filesystem::path& file, const RunParameters& run,
                          const RunData& data) {
   std::ofstream out = createPlotFile(file);
-  const std::size_t stride = (data.sweeps.size() + plottedSweeps - 1) / plottedSweeps;
+  const std::size_t first = firstSampledIndex(run);
+  const std::size_t stride =
+      std::max<std::size_t>((data.sweeps.size() + plottedSweeps - 1) / plottedSweeps, 1);
   out << "# Particle 0's energy every " << stride << " sweep(s), and its running mean over the"
-      << " sweeps after equilibration (from sweep " << firstSampledIndex(run) + 1 << ")\n"
+      << " sweeps after equilibration (from sweep " << first + 1 << ")\n"
       << "sweep \"energy of particle 0\" \"running mean\"\n";
   double sum = 0.0;
   for (std::size_t i = 0; i < data.sweeps.size(); ++i) {
-    const bool sampled = i >= firstSampledIndex(run);
-    if (sampled)
+    if (i >= first)
       sum += data.sweeps[i].energy;
-    if (i % stride != 0 && !(sampled && i == firstSampledIndex(run)))
+    if (i % stride != 0 && i != first) // the first sample marks the equilibration point
       continue;
     out << i + 1 << ' ' << data.sweeps[i].energy << ' ';
-    if (sampled)
-      out << sum / static_cast<double>(i - firstSampledIndex(run) + 1) << '\n';
+    if (i >= first)
+      out << sum / static_cast<double>(i - first + 1) << '\n';
     else
       out << "NaN\n";
   }
@@ -221,6 +222,7 @@ RunSummary analyseRun(const RunParameters& run, const RunData& data) {
 
 void printSummary(std::ostream& out, const RunParameters& run, const RunSummary& summary) {
   const double tau = summary.energy.autocorrelation.tau;
+  const double lawEnergy = summary.law.meanEnergy();
   const char* const lawName = summary.law.isExact() ? "exact" : "large-N";
   out << std::fixed << std::setprecision(3);
   out << "Run: " << run.particles << " particles, TotEnergy " << run.totEnergy << ", " << run.cycles
@@ -238,9 +240,9 @@ void printSummary(std::ostream& out, const RunParameters& run, const RunSummary&
       << summary.energy.error << "  (" << summary.energy.samples << " sweeps, tau_int " << tau
       << " sweeps"
       << (summary.energy.autocorrelation.converged ? "" : ", run too short to trust it") << ")\n";
-  out << "    theory: " << summary.law.meanEnergy() << " " << lawName << " at N = " << run.particles
-      << " (" << deviation(summary.energy.mean, summary.energy.error, summary.law.meanEnergy())
-      << "), " << summary.largeNEnergy << " large N at the implied T\n";
+  out << "    theory: " << lawEnergy << " " << lawName << " at N = " << run.particles << " ("
+      << deviation(summary.energy.mean, summary.energy.error, lawEnergy) << "), "
+      << summary.largeNEnergy << " large N at the implied T\n";
   out << "Demon's mean energy, large N : " << summary.largeNDemonEnergy << "\n";
   out << "Acceptance ratio, theory : ";
   if (summary.exactAcceptance)
@@ -257,7 +259,9 @@ void printSummary(std::ostream& out, const RunParameters& run, const RunSummary&
     out << "chi2/g = " << std::setprecision(1) << summary.fitToLaw.chiSquare << " for "
         << summary.fitToLaw.degreesOfFreedom << " degrees of freedom, p = " << std::setprecision(3)
         << summary.fitToLaw.pValue << "  (g = " << summary.fitToLaw.inefficiency
-        << ", the samples' correlation)\n";
+        << ", the samples' correlation"
+        << (summary.fitToLaw.inefficiencyMeasured ? "" : ", longer than the run can measure")
+        << ")\n";
 }
 
 std::vector<std::filesystem::path> writePlotData(const std::filesystem::path& folder,

@@ -71,6 +71,7 @@ TEST(GoodnessOfFit, PassesIndependentSamplesOfTheLaw) {
     EXPECT_GE(result.pValue, alpha) << "seed " << seed;
     EXPECT_GT(result.degreesOfFreedom, 10u);
     EXPECT_LT(result.inefficiency, 1.3) << "independent samples, seed " << seed;
+    EXPECT_TRUE(result.inefficiencyMeasured) << "seed " << seed;
   }
 }
 
