@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cmath>
 #include <limits>
 #include <map>
 
@@ -191,7 +192,10 @@ GoodnessOfFit chiSquareTest(const std::vector<StateCount>& histogram,
   result.inefficiencyMeasured = correlation.converged;
   result.chiSquare = chiSquare / result.inefficiency;
   result.degreesOfFreedom = cellCount > 0 ? cellCount - 1 : 0;
-  if (result.degreesOfFreedom > 0)
+  // GSL aborts the process on arguments outside its domain; a sum that is not finite has no p.
+  if (!std::isfinite(result.chiSquare))
+    result.pValue = 0.0;
+  else if (result.degreesOfFreedom > 0)
     result.pValue = gsl_cdf_chisq_Q(result.chiSquare, static_cast<double>(result.degreesOfFreedom));
   return result;
 }
