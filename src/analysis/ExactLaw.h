@@ -11,10 +11,11 @@ namespace morvath::analysis {
 // H_k(x), the number of ways k quantum numbers >= 1 have squares summing to x, and
 // R_k(Y) = sum over d >= 1 of H_k(Y - d), the ways k numbers and the demon share Y.
 
-// ln R_k(Y) for Y = 0 ... maxEnergy; -infinity where R_k(Y) is 0 (or, far below the largest
-// value at that energy, under 1e-300 of it). The counts overflow a double by far, so they are
-// powers of a tilted one-number law e^{-x/T} H_1(x) / z, taken by repeated squaring with FFT
-// convolutions, T chosen so that the law's mean lies at the top energies.
+// ln R_k(Y) for Y = 0 ... maxEnergy; -infinity where R_k(Y) is 0. The counts overflow a double
+// by far, so they come from powers of a tilted one-number law e^{-x/T} H_1(x) / z, taken by
+// repeated squaring with FFT convolutions, T chosen so that the power's mean lies at the top
+// energies. Round-off of about 1e-16 of that power's peak limits the lowest energies, where
+// R_k is many orders of magnitude below its top (and may come out as -infinity).
 std::vector<double> logReservoirWeights(int numbers, int maxEnergy);
 
 // The law of particle 0's state: the probability of ONE state of each energy, since every
