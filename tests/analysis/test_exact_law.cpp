@@ -8,7 +8,6 @@
 
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <cmath>
 #include <cstdint>
 #include <vector>
@@ -140,13 +139,10 @@ TEST(ExactLaw, RefusesTotalsWithoutRoomForTheDemon) {
   }
 }
 
-TEST(ExactLaw, TotalOfTenThousandTakesWellUnderASecond) {
-  // A product of convolutions, one after another, would take O(N E²) = 10^11 steps here.
-  const auto start = std::chrono::steady_clock::now();
+TEST(ExactLaw, TotalOfTenThousandStaysExactAndNormalised) {
+  // Its time is measured in bench/ (the exact-law case), not here.
   const StateLaw law = particleStateLaw(1000, 10000);
   const double acceptance = exactAcceptanceRatio(1000, 10000);
-  const std::chrono::duration<double> elapsed = std::chrono::steady_clock::now() - start;
-  EXPECT_LT(elapsed.count(), 1.0);
   ASSERT_TRUE(law.isExact());
   const std::vector<std::int64_t> states = stateCounts(law.highestEnergy());
   double total = 0.0;
