@@ -2,6 +2,7 @@
 // "energy_distribution.dat", prints temperatures, particle 0's mean energy and a test of the
 // histogram against the exact distribution, and writes the data the plots in plots/ draw.
 #include "Arguments.h"
+#include "Driver.h"
 #include "Exception.h"
 #include "RunAnalysis.h"
 
@@ -15,15 +16,10 @@ namespace {
 
 const char* const runFolder = "RunDir";
 
+// The simulation's names plus the run folder, so that the same "@f" file serves both programs.
 args::Argument_List declareParameters() {
-  args::Argument_List names;
-  // The simulation's six names, so that the same "@f" file serves both programs.
-  names << "particles"
-        << "cycles"
-        << "MaxEnergy"
-        << "equilibration"
-        << "TotEnergy"
-        << "RandomSeed" << runFolder;
+  args::Argument_List names = morvath::declareParameters();
+  names << runFolder;
   return names;
 }
 
