@@ -2,6 +2,7 @@
 
 #include "Exception.h"
 #include "MorvathSys.h"
+#include "TrajectoryBuffer.h"
 
 #include <gsl/gsl_rng.h>
 
@@ -122,15 +123,18 @@ long nextSeed(long seed) {
   return static_cast<long>(static_cast<unsigned long>(seed) + 1UL);
 }
 
+// The rows of a block reach the file together when the block ends.
 void runSweeps(MorvathSys& gas, RunParameters& run, std::ofstream& trajectory) {
+  TrajectoryBuffer rows(trajectory);
   long sweeps = 0; // 64 bits: runs of more than 2147483 blocks keep counting
   for (int block = 0; block < run.cycles; ++block) {
     for (int sweepInBlock = 0; sweepInBlock < sweepsPerBlock; ++sweepInBlock) {
       gas.cycle(block, run.equilibration, run.seed);
       ++sweeps;
       run.seed = nextSeed(run.seed);
-      gas.WriteEnergy(trajectory, sweeps);
+      rows.add(gas, sweeps);
     }
+    rows.write();
     requireWritten(trajectory, trajectoryFile);
   }
 }

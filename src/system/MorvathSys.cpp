@@ -4,6 +4,8 @@
 #include "utils.h"
 
 #include <algorithm>
+#include <cassert>
+#include <charconv>
 #include <climits>
 #include <cmath>
 #include <cstddef>
@@ -22,6 +24,37 @@ const char* const source = "MorvathSys";
 // Energies are summed in 64 bits, so no sum of int quantum numbers can wrap.
 std::int64_t stateEnergy(std::int64_t nx, std::int64_t ny, std::int64_t nz) {
   return nx * nx + ny * ny + nz * nz;
+}
+
+// Creutz's demon (M. Creutz, Phys. Rev. Lett. 50, 1411 (1983)) decides a step of one quantum
+// number n by s = ±1: it stays when n + s remains at least 1 and the demon can pay
+// dE = (n + s)² - n² = 2ns + 1 and keep a positive energy. 64-bit sums, so an energy near 2^31
+// cannot wrap into a wrong decision. Written for conditional moves rather than branches, which
+// random trials would mispredict half the time. Returns whether the step stayed.
+bool demonStep(int& number, int step, std::int64_t& energySys, std::int64_t totEnergy) {
+  constexpr std::int64_t unpayable = std::int64_t{1} << 62; // beyond any int energy
+  const int n = number;
+  const std::int64_t dE = 2 * std::int64_t{n} * step + 1;
+  // A step to 0 is priced beyond any demon's means, chosen by a mask: the compiler turns a
+  // conditional here into a branch.
+  const std::int64_t toZero = -std::int64_t{n + step < 1};
+  const std::int64_t cost = (dE & ~toZero) | (unpayable & toZero);
+  const std::int64_t newEnergySys = energySys + cost;
+  const bool accepted = totEnergy - newEnergySys > 0;
+  energySys = accepted ? newEnergySys : energySys;
+  number = accepted ? n + step : n;
+  return accepted;
+}
+
+// `value` right-aligned in `width` characters, as std::setw writes it.
+void appendField(std::string& out, std::int64_t value, int width) {
+  char digits[24];
+  const char* const end = std::to_chars(digits, digits + sizeof digits, value).ptr;
+  const int length = static_cast<int>(end - digits);
+  if (length < width) {
+    out.append(static_cast<std::size_t>(width - length), ' ');
+  }
+  out.append(digits, static_cast<std::size_t>(length));
 }
 
 // 3 · steps as the int that energySys is; steps is already a whole number.
@@ -103,9 +136,14 @@ void MorvathSys::CalcEnergy() const {
 }
 
 void MorvathSys::cycle(int& counter, int& equilibration, long seed) {
-  // The generator lives for this sweep only; the holder frees it on every way out.
-  const SweepGenerator generator = makeSweepGenerator(seed);
-  ApplySweep(drawSweep(*generator, numPart), counter, equilibration);
+  // Drawn trials are placed in a matrix of numPart rows and applied without index checks.
+  assert(matrixParticles.rows() == numPart);
+  TrialStream& stream = trialStream.streamFor(numPart);
+  stream.begin(static_cast<unsigned long>(seed));
+  for (TrialSpan span = stream.next(); span.count > 0; span = stream.next()) {
+    ApplyDrawnTrials(span);
+  }
+  SampleIfEquilibrated(counter, equilibration);
 }
 
 void MorvathSys::ApplySweep(const std::vector<TrialChoice>& choices, int counter,
@@ -117,20 +155,26 @@ void MorvathSys::ApplySweep(const std::vector<TrialChoice>& choices, int counter
 }
 
 void MorvathSys::ApplyTrial(const TrialChoice& choice) {
-  int& number = matrixParticles(choice.particle, choice.number);
-  const std::int64_t oldEnergy = ParticleEnergy(choice.particle);
-  number += choice.step;
-  const std::int64_t dE = ParticleEnergy(choice.particle) - oldEnergy;
+  std::int64_t energy = energySys;
+  acceptedMoves +=
+      demonStep(matrixParticles(choice.particle, choice.number), choice.step, energy, totEnergy);
+  energySys = static_cast<int>(energy); // below totEnergy, so it fits
   ++totMoves;
-  // Creutz's demon: the move stays when the demon can pay for it and keeps a positive energy.
-  // 64-bit sums, so an energy near 2^31 cannot wrap into a wrong decision.
-  const std::int64_t newEnergySys = energySys + dE;
-  if (number >= 1 && totEnergy - newEnergySys > 0) {
-    energySys = static_cast<int>(newEnergySys); // below totEnergy, so it fits
-    ++acceptedMoves;
-  } else {
-    number -= choice.step;
+}
+
+void MorvathSys::ApplyDrawnTrials(TrialSpan drawn) {
+  // Without Eigen's index checks, which cost more than the move itself: drawn trials lie inside
+  // the matrix by construction (particle < numPart, number < 3).
+  int* const numbers = matrixParticles.data();
+  const std::int64_t total = totEnergy; // a local: the stores to numbers might alias the member
+  std::int64_t energy = energySys;
+  std::int64_t accepted = 0;
+  for (const PlacedTrial& trial : drawn) {
+    accepted += demonStep(numbers[trial.place], trial.step, energy, total);
   }
+  energySys = static_cast<int>(energy); // below totEnergy, so it fits
+  acceptedMoves += accepted;
+  totMoves += static_cast<std::int64_t>(drawn.count);
 }
 
 void MorvathSys::SampleIfEquilibrated(int counter, int equilibration) {
@@ -149,9 +193,19 @@ void MorvathSys::SamplePos() {
 }
 
 void MorvathSys::WriteEnergy(std::ostream& out, long& sweep) const {
-  out << std::setw(15) << sweep << std::setw(15) << ParticleEnergy(0);
-  WriteNumbers(out, 0, 15);
-  out << std::endl;
+  std::string row;
+  AppendEnergyRow(row, sweep);
+  out << row << std::flush;
+}
+
+void MorvathSys::AppendEnergyRow(std::string& rows, long sweep) const {
+  // By hand rather than through a stream: a run writes a row per sweep.
+  appendField(rows, sweep, 15);
+  appendField(rows, ParticleEnergy(0), 15);
+  for (int d = 0; d < 3; ++d) {
+    appendField(rows, matrixParticles(0, d), 15);
+  }
+  rows += '\n';
 }
 
 void MorvathSys::WriteEneDist(std::ostream& out) const {

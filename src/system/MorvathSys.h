@@ -1,12 +1,15 @@
 #pragma once
 
 #include "TrialChoice.h"
+#include "TrialStream.h"
 
 #include <Eigen/Core>
 #include <boost/multi_array.hpp>
 
+#include <array>
 #include <cstdint>
 #include <iosfwd>
+#include <string>
 #include <vector>
 
 // An ideal quantum gas at fixed total energy: numPart distinguishable particles in a cubic box,
@@ -15,7 +18,7 @@
 // totEnergy - energySys; it is not stored and the sweep keeps it at 1 or more.
 //
 // By the class's convention, scalar arguments come by non-const reference and are only read;
-// the members that apply choices drawn elsewhere take plain values.
+// the members that apply choices drawn elsewhere and AppendEnergyRow take plain values.
 class MorvathSys {
 public:
   MorvathSys() = default;
@@ -38,6 +41,11 @@ public:
   std::int64_t GetTotPos() const { return totPos; }
   std::int64_t GetAcceptedMoves() const { return acceptedMoves; }
   Eigen::MatrixXi GetMatrixParticles() const { return matrixParticles; }
+  // nx, ny, nz of one particle, without copying the matrix.
+  std::array<int, 3> GetParticleNumbers(int particle) const {
+    return {matrixParticles(particle, 0), matrixParticles(particle, 1),
+            matrixParticles(particle, 2)};
+  }
   boost::multi_array<int, 3> GetPositionHist() const { return positionHist; }
   // Extents edge × edge × edge; counts in both the old and the new shape are kept, new cells
   // are 0. Throws velda::Exception for a negative edge and std::bad_alloc when edge³ ints
@@ -56,8 +64,9 @@ public:
   // Reports the recomputed system energy on std::cout.
   void CalcEnergy() const;
 
-  // One sweep of 3 · numPart trials with a generator of its own, created from GSL's environment
-  // and seeded with `seed`; samples particle 0 afterwards when counter > equilibration.
+  // One sweep of 3 · numPart trials drawn from a generator seeded with `seed`, whose type GSL's
+  // environment names (read once, at the first sweep); samples particle 0 afterwards when
+  // counter > equilibration. Sweeps with consecutive seeds are drawn ahead on a second thread.
   void cycle(int& counter, int& equilibration, long seed);
   // The same sweep for choices drawn elsewhere: applies each in order, then samples.
   void ApplySweep(const std::vector<TrialChoice>& choices, int counter, int equilibration);
@@ -67,8 +76,11 @@ public:
   // Adds 1 to the histogram cell of particle 0's state; the caller checks that it lies inside.
   void SamplePos();
 
-  // One row of the trajectory: sweep, energy, nx, ny, nz of particle 0, each 15 wide.
+  // One row of the trajectory: sweep, energy, nx, ny, nz of particle 0, each right-aligned in
+  // 15 characters (a longer number keeps all its digits), then a newline; the stream is flushed.
   void WriteEnergy(std::ostream& out, long& sweep) const;
+  // The same row appended to `rows`.
+  void AppendEnergyRow(std::string& rows, long sweep) const;
   // One row per occupied histogram cell, in storage order: the cell's energy and count.
   void WriteEneDist(std::ostream& out) const;
   // A snapshot: the particle count, "Frame " and the frame number, then one line per particle.
@@ -77,6 +89,7 @@ public:
 private:
   std::int64_t ParticleEnergy(int particle) const;
   std::int64_t SumEnergies() const;
+  void ApplyDrawnTrials(TrialSpan drawn);
   void SampleIfEquilibrated(int counter, int equilibration);
   void WriteNumbers(std::ostream& out, int particle, int width) const;
 
@@ -89,4 +102,5 @@ private:
   std::int64_t acceptedMoves = 0;
   Eigen::MatrixXi matrixParticles;         // numPart × 3: nx, ny, nz of particle i in row i
   boost::multi_array<int, 3> positionHist; // [nx][ny][nz] of particle 0, index base 0
+  TrialStreamSlot trialStream;
 };

@@ -1,9 +1,6 @@
 #pragma once
 
-#include <gsl/gsl_rng.h>
-
-#include <memory>
-#include <vector>
+#include <cstdint>
 
 // The random choices of one trial move of the demon sweep. They depend only on the generator,
 // never on the state of the gas, so a sweep's choices can be drawn apart from applying them.
@@ -14,19 +11,21 @@ struct TrialChoice {
 };
 
 // Turns three uniforms in [0, 1) into a trial: k = trunc(u1 · numPart), d = trunc(u2 · 3),
-// s = +1 when u3 < 0.5, else -1 (so u3 = 0.5 steps down).
-TrialChoice chooseTrial(double u1, double u2, double u3, int numPart);
+// s = +1 when u3 < 0.5, else -1 (so u3 = 0.5 steps down). Inline: it runs once per trial.
+inline TrialChoice chooseTrial(double u1, double u2, double u3, int numPart) {
+  // Truncation toward zero of a product below numPart (u1 < 1) keeps k inside the particles.
+  return {static_cast<int>(u1 * static_cast<double>(numPart)), static_cast<int>(u2 * 3.0),
+          u3 < 0.5 ? +1 : -1};
+}
 
-// Releases a GSL generator; lets a generator live in a std::unique_ptr.
-struct GeneratorRelease {
-  void operator()(gsl_rng* generator) const { gsl_rng_free(generator); }
+// A trial as a sweep applies it: where the quantum number lies in the numPart × 3 matrix of the
+// particles, stored column by column (particle + number · numPart), and the step.
+struct PlacedTrial {
+  std::int32_t place;
+  std::int32_t step;
 };
-using SweepGenerator = std::unique_ptr<gsl_rng, GeneratorRelease>;
 
-// A fresh generator for one sweep: GSL's environment set-up runs first, so GSL_RNG_TYPE picks
-// the type; the explicit seed then overrides GSL_RNG_SEED. Throws std::bad_alloc when GSL
-// returns no generator (possible only when GSL's aborting error handler is switched off).
-SweepGenerator makeSweepGenerator(long seed);
-
-// The 3 · numPart trials of one sweep, drawn as u1, u2, u3 per trial: 9 · numPart uniforms.
-std::vector<TrialChoice> drawSweep(const gsl_rng& generator, int numPart);
+// 3 · numPart fits an int (the system energy 3 · numPart does), so every place does.
+inline PlacedTrial placeTrial(const TrialChoice& choice, int numPart) {
+  return {choice.particle + choice.number * numPart, choice.step};
+}

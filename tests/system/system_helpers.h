@@ -2,11 +2,13 @@
 
 #include "MorvathSys.h"
 
+#include <gsl/gsl_rng.h>
 #include <gtest/gtest.h>
 
 #include <cstdint>
 #include <cstdlib>
 #include <iostream>
+#include <memory>
 #include <numeric>
 #include <optional>
 #include <sstream>
@@ -54,9 +56,22 @@ inline std::ostream& operator<<(std::ostream& out, const TrialChoice& c) {
   return out << "{k=" << c.particle << " d=" << c.number << " s=" << c.step << "}";
 }
 
-// A generator of the given type seeded directly, bypassing GSL's environment.
-inline SweepGenerator rawGenerator(const gsl_rng_type* type, unsigned long seed) {
-  SweepGenerator generator(gsl_rng_alloc(type));
+inline bool operator==(const PlacedTrial& a, const PlacedTrial& b) {
+  return a.place == b.place && a.step == b.step;
+}
+
+inline std::ostream& operator<<(std::ostream& out, const PlacedTrial& t) {
+  return out << "{place=" << t.place << " s=" << t.step << "}";
+}
+
+struct GslRelease {
+  void operator()(gsl_rng* generator) const { gsl_rng_free(generator); }
+};
+using GslGenerator = std::unique_ptr<gsl_rng, GslRelease>;
+
+// A fresh GSL generator of the given type seeded directly, bypassing GSL's environment.
+inline GslGenerator rawGenerator(const gsl_rng_type* type, unsigned long seed) {
+  GslGenerator generator(gsl_rng_alloc(type));
   gsl_rng_set(generator.get(), seed);
   return generator;
 }
@@ -65,7 +80,7 @@ inline SweepGenerator rawGenerator(const gsl_rng_type* type, unsigned long seed)
 // uniforms u1, u2, u3, then k = trunc(u1 · N), d = trunc(u2 · 3), s = +1 if u3 < 0.5 else -1.
 inline std::vector<TrialChoice> referenceChoices(const gsl_rng_type* type, unsigned long seed,
                                                  int numPart) {
-  const SweepGenerator generator = rawGenerator(type, seed);
+  const GslGenerator generator = rawGenerator(type, seed);
   std::vector<TrialChoice> choices;
   for (int i = 0; i < 3 * numPart; ++i) {
     const double u1 = gsl_rng_uniform(generator.get());

@@ -1,7 +1,11 @@
+#include "HeldSignals.h"
+#include "TrajectoryBuffer.h"
 #include "system_helpers.h"
 
 #include <gtest/gtest.h>
 
+#include <climits>
+#include <csignal>
 #include <sstream>
 #include <string>
 
@@ -25,7 +29,7 @@ MorvathSys exampleSystem() {
   return sys;
 }
 
-std::string energyRow(long sweep, MorvathSys& sys) {
+std::string energyRow(long sweep, const MorvathSys& sys) {
   std::ostringstream out;
   sys.WriteEnergy(out, sweep);
   return out.str();
@@ -64,12 +68,46 @@ TEST(WriteEnergy, WritesSweepEnergyAndNumbersOfParticleZeroFifteenWide) {
   // Energy 1 + 4 + 1 = 6. A sweep number beyond 2^31 keeps all its digits.
   const std::string numbers =
       spaces(14) + "6" + spaces(14) + "1" + spaces(14) + "2" + spaces(14) + "1\n";
-  for (const Case& c : {Case{1, spaces(14) + "1" + numbers},
-                        Case{3000000000L, spaces(5) + "3000000000" + numbers}}) {
-    const std::string row = energyRow(c.sweep, sys);
-    EXPECT_EQ(row, c.row);
-    EXPECT_EQ(row.size(), 75U + 1U);
+  for (const Case& c :
+       {Case{1, spaces(14) + "1" + numbers}, Case{3000000000L, spaces(5) + "3000000000" + numbers},
+        Case{-12, spaces(12) + "-12" + numbers}, Case{LONG_MAX, "9223372036854775807" + numbers},
+        Case{LONG_MIN, "-9223372036854775808" + numbers}}) {
+    SCOPED_TRACE(c.sweep);
+    EXPECT_EQ(energyRow(c.sweep, sys), c.row);
+    std::string rows = "kept\n";
+    sys.AppendEnergyRow(rows, c.sweep);
+    EXPECT_EQ(rows, "kept\n" + c.row) << "appended to what is there";
   }
+}
+
+TEST(TrajectoryBuffer, HandsTheRowsToTheFileOnlyWhenWriting) {
+  const MorvathSys sys = exampleSystem();
+  std::ostringstream file;
+  TrajectoryBuffer rows(file);
+  rows.add(sys, 1);
+  rows.add(sys, 2);
+  EXPECT_EQ(file.str(), "");
+  rows.write();
+  EXPECT_EQ(file.str(), energyRow(1, sys) + energyRow(2, sys));
+  rows.add(sys, 3);
+  rows.write();
+  rows.write();
+  EXPECT_EQ(file.str(), energyRow(1, sys) + energyRow(2, sys) + energyRow(3, sys));
+}
+
+TEST(HeldSignals, DeliversASignalSentMeanwhileAtTheEnd) {
+  static volatile sig_atomic_t received = 0;
+  struct sigaction action {};
+  action.sa_handler = [](int) { received = received + 1; };
+  struct sigaction previous {};
+  ASSERT_EQ(sigaction(SIGUSR1, &action, &previous), 0);
+  {
+    const HeldSignals held;
+    raise(SIGUSR1);
+    EXPECT_EQ(received, 0);
+  }
+  EXPECT_EQ(received, 1);
+  sigaction(SIGUSR1, &previous, nullptr);
 }
 
 TEST(WriteEneDist, OneRowPerOccupiedStateInStorageOrder) {

@@ -191,6 +191,91 @@ TEST(Cycle, AppliesTheSeededMt19937DrawsThenSamples) {
   EXPECT_EQ(viaCycle.GetTotPos(), 3);
 }
 
+TEST(Cycle, AnyOrderOfSeedsGivesEachSeedsTrials) {
+  // Runs of consecutive seeds are drawn ahead on the worker thread, the other seeds by the
+  // caller: a jump back, a repeat, the largest unsigned long followed by 0 (which GSL seeds as
+  // 4357), the largest long followed by the smallest. 3000 particles take 9000 trials per sweep,
+  // more than the worker hands over at once.
+  std::vector<long> seeds;
+  for (long seed = 500; seed < 530; ++seed) {
+    seeds.push_back(seed);
+  }
+  for (const long seed : {7L, 7L, 8L, 9L, 10L, 3L, -2L, -1L, 0L, 1L, 2L, LONG_MAX, LONG_MIN, 5L}) {
+    seeds.push_back(seed);
+  }
+  struct Case {
+    const char* rngType;
+    const gsl_rng_type* type;
+    int particles, sweeps;
+  };
+  for (const Case& c :
+       {Case{nullptr, gsl_rng_mt19937, 1, 44}, Case{nullptr, gsl_rng_mt19937, 10, 44},
+        Case{nullptr, gsl_rng_mt19937, 3000, 44}, Case{"taus2", gsl_rng_taus2, 10, 44},
+        Case{"ranlxd1", gsl_rng_ranlxd1, 3000, 8}}) {
+    const ScopedEnv variable("GSL_RNG_TYPE", c.rngType);
+    MorvathSys viaCycle = makeSystem(c.particles, 6, 6 * c.particles + 20);
+    MorvathSys byHand = viaCycle;
+    int counter = 3;
+    int equilibration = 2;
+    for (int sweep = 0; sweep < c.sweeps; ++sweep) {
+      const long seed = seeds[static_cast<std::size_t>(sweep)];
+      SCOPED_TRACE(testing::Message() << c.type->name << ", " << c.particles << " particles, sweep "
+                                      << sweep << ", seed " << seed);
+      viaCycle.cycle(counter, equilibration, seed);
+      byHand.ApplySweep(referenceChoices(c.type, static_cast<unsigned long>(seed), c.particles),
+                        counter, equilibration);
+      ASSERT_TRUE(sameState(viaCycle, byHand));
+    }
+    EXPECT_GT(viaCycle.GetAcceptedMoves(), 0);
+  }
+}
+
+TEST(Cycle, ReadsTheGeneratorTypeAtTheFirstSweepOnly) {
+  const ScopedEnv unset("GSL_RNG_TYPE", nullptr);
+  MorvathSys gas = makeSystem(10, 6, 200);
+  MorvathSys byHand = gas;
+  int counter = 3;
+  int equilibration = 2;
+  for (long seed = 42; seed < 45; ++seed) {
+    const ScopedEnv later("GSL_RNG_TYPE", seed == 42 ? nullptr : "taus2");
+    gas.cycle(counter, equilibration, seed);
+    byHand.ApplySweep(referenceChoices(gsl_rng_mt19937, static_cast<unsigned long>(seed), 10),
+                      counter, equilibration);
+    EXPECT_TRUE(sameState(gas, byHand)) << "seed " << seed;
+  }
+}
+
+TEST(Cycle, ACopyTakenMidRunGoesOnAlike) {
+  const ScopedEnv unset("GSL_RNG_TYPE", nullptr);
+  // After five consecutive seeds the original's worker is drawing ahead; the copies have none.
+  MorvathSys original = makeSystem(10, 6, 200);
+  MorvathSys byHand = original;
+  int counter = 3;
+  int equilibration = 2;
+  long seed = 1000;
+  const auto sweepBoth = [&](MorvathSys& gas) {
+    gas.cycle(counter, equilibration, seed);
+    byHand.ApplySweep(referenceChoices(gsl_rng_mt19937, static_cast<unsigned long>(seed), 10),
+                      counter, equilibration);
+  };
+  for (; seed < 1005; ++seed) {
+    sweepBoth(original);
+  }
+  MorvathSys copy = original;
+  MorvathSys assigned = makeSystem(10, 6, 200); // Boost.MultiArray assigns equal shapes only
+  assigned.cycle(counter, equilibration, 1);
+  assigned.cycle(counter, equilibration, 2); // its own worker draws ahead from seed 3
+  assigned = original;
+  for (; seed < 1030; ++seed) {
+    sweepBoth(original);
+    copy.cycle(counter, equilibration, seed);
+    assigned.cycle(counter, equilibration, seed);
+  }
+  EXPECT_TRUE(sameState(original, byHand));
+  EXPECT_TRUE(sameState(copy, byHand));
+  EXPECT_TRUE(sameState(assigned, byHand));
+}
+
 TEST(Cycle, KeepsTheInvariantsAfterEverySweep) {
   struct Case {
     int particles, totalEnergy, edge, sweeps;

@@ -1,12 +1,11 @@
 #include "TrialChoice.h"
+#include "TrialDraws.h"
 #include "system_helpers.h"
 
 #include <gtest/gtest.h>
 
 #include <climits>
 #include <cmath>
-#include <string>
-#include <vector>
 
 TEST(ChooseTrial, MapsThreeUniformsToParticleNumberAndStep) {
   const double belowHalf = std::nextafter(0.5, 0.0);
@@ -39,38 +38,20 @@ TEST(ChooseTrial, MapsThreeUniformsToParticleNumberAndStep) {
   }
 }
 
-TEST(DrawSweep, TakesThreeUniformsPerTrialInOrder) {
-  const int numPart = 4;
-  const SweepGenerator generator = rawGenerator(gsl_rng_mt19937, 2024);
-  EXPECT_EQ(drawSweep(*generator, numPart), referenceChoices(gsl_rng_mt19937, 2024, numPart));
-
-  const SweepGenerator reference = rawGenerator(gsl_rng_mt19937, 2024);
-  for (int i = 0; i < 9 * numPart; ++i) {
-    gsl_rng_uniform(reference.get());
-  }
-  EXPECT_EQ(gsl_rng_get(generator.get()), gsl_rng_get(reference.get()))
-      << "the sweep must take exactly 9 · numPart draws";
-}
-
-TEST(MakeSweepGenerator, TypeFromEnvironmentSeedFromTheCaller) {
+TEST(GeneratorTypeFromEnvironment, NamedByGslRngTypeWhateverTheSeedVariable) {
   struct Case {
     const char* rngType; // GSL_RNG_TYPE, or none
     const char* rngSeed; // GSL_RNG_SEED, or none
     const gsl_rng_type* expected;
   };
-  const unsigned long seed = 5000000000UL;
   for (const Case& c :
        {Case{nullptr, nullptr, gsl_rng_mt19937}, Case{nullptr, "12345", gsl_rng_mt19937},
-        Case{"taus2", nullptr, gsl_rng_taus2}, Case{"ranlxd2", "777", gsl_rng_ranlxd2}}) {
+        Case{"taus2", nullptr, gsl_rng_taus2}, Case{"ranlxd2", "777", gsl_rng_ranlxd2},
+        Case{"mt19937_1999", nullptr, gsl_rng_mt19937_1999}}) {
     SCOPED_TRACE(testing::Message() << "GSL_RNG_TYPE=" << (c.rngType ? c.rngType : "(unset)")
                                     << " GSL_RNG_SEED=" << (c.rngSeed ? c.rngSeed : "(unset)"));
     const ScopedEnv type("GSL_RNG_TYPE", c.rngType);
     const ScopedEnv seedVariable("GSL_RNG_SEED", c.rngSeed);
-    const SweepGenerator generator = makeSweepGenerator(static_cast<long>(seed));
-    const SweepGenerator reference = rawGenerator(c.expected, seed);
-    EXPECT_EQ(std::string(gsl_rng_name(generator.get())), c.expected->name);
-    for (int i = 0; i < 5; ++i) {
-      EXPECT_EQ(gsl_rng_get(generator.get()), gsl_rng_get(reference.get())) << "draw " << i;
-    }
+    EXPECT_EQ(generatorTypeFromEnvironment(), c.expected);
   }
 }

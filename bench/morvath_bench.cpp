@@ -1,0 +1,160 @@
+// A run's sweep and its row of et.dat, timed for 10, 100 and 1000 particles two ways:
+//   Project:  MorvathSys::cycle and TrajectoryBuffer, as the driver runs them;
+//   Baseline: the same sweep done the plain way, everything per sweep: GSL's environment read,
+//             a generator allocated, seeded and freed, 9N uniforms, each trial applied with
+//             index checks, the row written through iostreams and std::endl.
+// Both sides write their rows to a file in /tmp. After the table the program prints the ratio
+// Project / Baseline of the real times for each particle count, from the medians when the
+// benchmarks are repeated (--benchmark_repetitions=N).
+#include "MorvathSys.h"
+#include "TrajectoryBuffer.h"
+#include "TrialChoice.h"
+
+#include <benchmark/benchmark.h>
+#include <gsl/gsl_rng.h>
+
+#include <unistd.h>
+
+#include <array>
+#include <cstdint>
+#include <cstdio>
+#include <fstream>
+#include <iomanip>
+#include <map>
+#include <memory>
+#include <set>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace {
+
+constexpr int sweepsPerBlock = 1000;
+
+std::string rowFile(const char* side) {
+  return "/tmp/morvath_bench_" + std::to_string(getpid()) + "_" + side + ".dat";
+}
+
+// The gas of a run with 30 energy units per particle and a histogram of edge 10.
+MorvathSys benchGas(int particles) {
+  int edge = 10;
+  int totalEnergy = 30 * particles;
+  return MorvathSys(particles, edge, totalEnergy);
+}
+
+struct GeneratorRelease {
+  void operator()(gsl_rng* generator) const { gsl_rng_free(generator); }
+};
+
+void plainSweep(MorvathSys& gas, long seed, int counter) {
+  gsl_rng_env_setup();
+  const std::unique_ptr<gsl_rng, GeneratorRelease> generator(gsl_rng_alloc(gsl_rng_default));
+  gsl_rng_set(generator.get(), static_cast<unsigned long>(seed));
+  const int particles = gas.GetNumPart();
+  std::vector<TrialChoice> choices;
+  choices.reserve(3 * static_cast<std::size_t>(particles));
+  for (int i = 0; i < 3 * particles; ++i) {
+    const double u1 = gsl_rng_uniform(generator.get());
+    const double u2 = gsl_rng_uniform(generator.get());
+    const double u3 = gsl_rng_uniform(generator.get());
+    choices.push_back(chooseTrial(u1, u2, u3, particles));
+  }
+  for (const TrialChoice& choice : choices) {
+    gas.ApplyTrial(choice);
+  }
+  gas.ApplySweep({}, counter, 0); // the sample of particle 0
+}
+
+void plainRow(std::ostream& out, const MorvathSys& gas, long sweep) {
+  const std::array<int, 3> n = gas.GetParticleNumbers(0);
+  const std::int64_t energy =
+      std::int64_t{n[0]} * n[0] + std::int64_t{n[1]} * n[1] + std::int64_t{n[2]} * n[2];
+  out << std::setw(15) << sweep << std::setw(15) << energy << std::setw(15) << n[0] << std::setw(15)
+      << n[1] << std::setw(15) << n[2] << std::endl;
+}
+
+void Baseline(benchmark::State& state) {
+  MorvathSys gas = benchGas(static_cast<int>(state.range(0)));
+  std::ofstream out(rowFile("baseline"), std::ios::trunc);
+  long sweep = 0;
+  for (auto _ : state) {
+    ++sweep;
+    plainSweep(gas, sweep, 1 + static_cast<int>(sweep / sweepsPerBlock));
+    plainRow(out, gas, sweep);
+  }
+}
+
+void Project(benchmark::State& state) {
+  MorvathSys gas = benchGas(static_cast<int>(state.range(0)));
+  std::ofstream out(rowFile("project"), std::ios::trunc);
+  TrajectoryBuffer rows(out);
+  int equilibration = 0;
+  long sweep = 0;
+  for (auto _ : state) {
+    ++sweep;
+    int counter = 1 + static_cast<int>(sweep / sweepsPerBlock);
+    gas.cycle(counter, equilibration, sweep);
+    rows.add(gas, sweep);
+    if (sweep % sweepsPerBlock == 0) {
+      rows.write();
+    }
+  }
+  rows.write();
+}
+
+BENCHMARK(Baseline)->Arg(10)->Arg(100)->Arg(1000)->UseRealTime()->Unit(benchmark::kMicrosecond);
+BENCHMARK(Project)->Arg(10)->Arg(100)->Arg(1000)->UseRealTime()->Unit(benchmark::kMicrosecond);
+
+// The console table, and the real time per sweep of each benchmark and particle count: the
+// median of the repetitions when there are several, else the single run's.
+class RatioReporter : public benchmark::ConsoleReporter {
+public:
+  void ReportRuns(const std::vector<Run>& runs) override {
+    ConsoleReporter::ReportRuns(runs);
+    for (const Run& run : runs) {
+      const bool median = run.run_type == Run::RT_Aggregate && run.aggregate_name == "median";
+      const Key key{run.run_name.function_name, run.run_name.args};
+      if (median || (run.run_type == Run::RT_Iteration && medians.count(key) == 0)) {
+        times[key] = run.GetAdjustedRealTime();
+      }
+      if (median) {
+        medians.insert(key);
+      }
+    }
+  }
+
+  void printRatios() const {
+    for (const auto& [key, projectTime] : times) {
+      if (key.first != "Project") {
+        continue;
+      }
+      const auto baseline = times.find({"Baseline", key.second});
+      if (baseline != times.end()) {
+        std::printf("ratio N=%s: %.3f (Project %.3f us, Baseline %.3f us per sweep)\n",
+                    key.second.c_str(), projectTime / baseline->second, projectTime,
+                    baseline->second);
+      }
+    }
+  }
+
+private:
+  using Key = std::pair<std::string, std::string>;
+  std::map<Key, double> times;
+  std::set<Key> medians;
+};
+
+} // namespace
+
+int main(int argc, char** argv) {
+  benchmark::Initialize(&argc, argv);
+  if (benchmark::ReportUnrecognizedArguments(argc, argv)) {
+    return 1;
+  }
+  RatioReporter reporter;
+  benchmark::RunSpecifiedBenchmarks(&reporter);
+  reporter.printRatios();
+  std::remove(rowFile("baseline").c_str());
+  std::remove(rowFile("project").c_str());
+  benchmark::Shutdown();
+  return 0;
+}

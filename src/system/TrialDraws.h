@@ -1,0 +1,29 @@
+#pragma once
+
+#include "TrialChoice.h"
+
+#include <gsl/gsl_rng.h>
+
+#include <cstddef>
+#include <memory>
+
+// The generator type that GSL's environment names in GSL_RNG_TYPE, mt19937 when unset. GSL
+// reports a variable that is set on standard error.
+const gsl_rng_type* generatorTypeFromEnvironment();
+
+// Trials drawn from generators of one type, a seed at a time: each seed starts a stream of its
+// own, whose uniforms u1, u2, u3 make one trial after the other (see chooseTrial), handed out
+// placed (see placeTrial).
+class TrialDraws {
+public:
+  virtual ~TrialDraws() = default;
+  virtual void seed(unsigned long seed) = 0;
+  // The next `count` trials of the current seed's stream; a seed gives 3 · numPart at most.
+  virtual void draw(PlacedTrial* out, std::size_t count) = 0;
+};
+
+// Draws for `type` and numPart particles. GSL's mt19937 is drawn by Mt19937, which gives the
+// same words, works out only the state words a sweep needs and, for small sweeps, draws eight
+// consecutive seeds together; every other type by GSL, one generator re-seeded for each seed.
+// Throws std::bad_alloc when GSL returns no generator.
+std::unique_ptr<TrialDraws> makeTrialDraws(const gsl_rng_type* type, int numPart);

@@ -1,0 +1,233 @@
+#include "TrialStream.h"
+
+#include "HeldSignals.h"
+
+#include <algorithm>
+#include <atomic>
+#include <condition_variable>
+#include <cstdint>
+#include <mutex>
+#include <system_error>
+#include <thread>
+
+namespace {
+
+// Trials per piece: large enough that handing over a piece costs little per trial, small enough
+// that all the pieces in flight take well under a megabyte.
+constexpr std::size_t pieceTrials = 8192;
+
+} // namespace
+
+// A worker thread drawing the trials of seeds s, s + 1, s + 2, ... into a ring of pieces, ahead
+// of the caller that applies them. The caller may start it over at another seed at any time;
+// what was drawn for the old seeds is dropped.
+class Prefetcher {
+public:
+  Prefetcher(std::unique_ptr<TrialDraws> workerDraws, std::size_t sweepTrials)
+      : draws(std::move(workerDraws)), trialsPerSweep(sweepTrials),
+        storage(pieceCount * pieceTrials) {
+    // Signals are for the caller's thread, which holds them back while it writes rows.
+    const HeldSignals heldForTheWorker;
+    worker = std::thread([this] { work(); });
+  }
+
+  ~Prefetcher() {
+    {
+      const std::lock_guard<std::mutex> lock(mutex);
+      stopping = true;
+    }
+    changed.notify_all();
+    worker.join();
+  }
+
+  Prefetcher(const Prefetcher&) = delete;
+  Prefetcher& operator=(const Prefetcher&) = delete;
+
+  // Drops what was drawn; the worker draws the trials of `first`, first + 1, ... next.
+  void restart(unsigned long first) { startRound(true, first); }
+  // Drops what was drawn; the worker waits for the next restart.
+  void pause() { startRound(false, 0); }
+
+  // The next trials of the stream, at most `most`; waits until the worker has drawn them.
+  TrialSpan take(std::size_t most) {
+    if (offset == pieceTrials) {
+      releaseHeadPiece();
+    }
+    if (published.load(std::memory_order_acquire) == released.load(std::memory_order_relaxed)) {
+      std::unique_lock<std::mutex> lock(mutex);
+      changed.wait(lock, [this] { return published.load() != released.load(); });
+    }
+    const PlacedTrial* const piece = pieceAt(released.load(std::memory_order_relaxed));
+    const std::size_t count = std::min(most, pieceTrials - offset);
+    const TrialSpan span{piece + offset, count};
+    offset += count;
+    return span;
+  }
+
+private:
+  static constexpr std::uint64_t pieceCount = 4;
+
+  PlacedTrial* pieceAt(std::uint64_t serial) {
+    return storage.data() + (serial % pieceCount) * pieceTrials;
+  }
+
+  void startRound(bool draw, unsigned long first) {
+    {
+      const std::lock_guard<std::mutex> lock(mutex);
+      ++round;
+      drawing = draw;
+      roundSeed = first;
+      released.store(published.load());
+    }
+    offset = 0;
+    changed.notify_all();
+  }
+
+  void releaseHeadPiece() {
+    {
+      const std::lock_guard<std::mutex> lock(mutex);
+      released.store(released.load() + 1);
+    }
+    offset = 0;
+    changed.notify_all();
+  }
+
+  void work() {
+    std::unique_lock<std::mutex> lock(mutex);
+    for (;;) {
+      changed.wait(lock, [this] { return stopping || drawing; });
+      if (stopping) {
+        return;
+      }
+      const std::uint64_t thisRound = round;
+      const unsigned long first = roundSeed;
+      lock.unlock();
+      drawRound(thisRound, first);
+      lock.lock();
+    }
+  }
+
+  // Fills pieces with the trials of first, first + 1, ... until the round ends.
+  void drawRound(std::uint64_t thisRound, unsigned long first) {
+    PlacedTrial* piece = freePiece(thisRound);
+    std::size_t filled = 0;
+    for (unsigned long seed = first; piece != nullptr; ++seed) {
+      draws->seed(seed);
+      for (std::size_t remaining = trialsPerSweep; remaining > 0 && piece != nullptr;) {
+        const std::size_t count = std::min(remaining, pieceTrials - filled);
+        draws->draw(piece + filled, count);
+        filled += count;
+        remaining -= count;
+        if (filled == pieceTrials) {
+          piece = publish(thisRound) ? freePiece(thisRound) : nullptr;
+          filled = 0;
+        }
+      }
+    }
+  }
+
+  // The piece to fill next, once the caller has one to spare; null when the round has ended.
+  PlacedTrial* freePiece(std::uint64_t thisRound) {
+    std::unique_lock<std::mutex> lock(mutex);
+    changed.wait(lock, [this, thisRound] {
+      return roundOver(thisRound) || published.load() - released.load() < pieceCount;
+    });
+    return roundOver(thisRound) ? nullptr : pieceAt(published.load());
+  }
+
+  bool publish(std::uint64_t thisRound) {
+    {
+      const std::lock_guard<std::mutex> lock(mutex);
+      if (roundOver(thisRound)) {
+        return false;
+      }
+      published.store(published.load() + 1);
+    }
+    changed.notify_all();
+    return true;
+  }
+
+  bool roundOver(std::uint64_t thisRound) const { return stopping || round != thisRound; }
+
+  const std::unique_ptr<TrialDraws> draws; // the worker's own
+  const std::size_t trialsPerSweep;
+  std::vector<PlacedTrial> storage; // pieceCount pieces
+
+  std::mutex mutex;
+  std::condition_variable changed;
+  // Changed under the mutex only; atomic so that the caller can look without taking it.
+  std::atomic<std::uint64_t> published{0}; // pieces filled since the start
+  std::atomic<std::uint64_t> released{0};  // pieces given back or dropped since the start
+  std::uint64_t round = 0;                 // counts restarts and pauses
+  unsigned long roundSeed = 0;
+  bool drawing = false;
+  bool stopping = false;
+
+  std::size_t offset = 0; // the caller's: trials of the head piece handed out
+  std::thread worker;     // last: it starts once everything above is ready
+};
+
+TrialStream::TrialStream(const gsl_rng_type* generatorType, int particles)
+    : type(generatorType), numPart(particles),
+      trialsPerSweep(particles > 0 ? 3 * static_cast<std::size_t>(particles) : 0),
+      draws(makeTrialDraws(generatorType, particles)),
+      drawn(std::min(trialsPerSweep, pieceTrials)) {}
+
+TrialStream::~TrialStream() = default;
+
+void TrialStream::begin(unsigned long seed) {
+  left = trialsPerSweep;
+  fromWorker = ahead == seed;
+  if (fromWorker) {
+    ahead = seed + 1;
+  } else {
+    draws->seed(seed);
+    followSeeds(seed);
+  }
+  previous = seed;
+}
+
+TrialSpan TrialStream::next() {
+  TrialSpan span;
+  if (left == 0) {
+    return span;
+  }
+  if (fromWorker) {
+    span = prefetcher->take(left);
+  } else {
+    span = {drawn.data(), std::min(left, drawn.size())};
+    draws->draw(drawn.data(), span.count);
+  }
+  left -= span.count;
+  return span;
+}
+
+// Seeds that follow one another are likely to go on doing so: the worker draws the ones after
+// this. Any other seed stops it, so that it does not draw for seeds that will not come.
+void TrialStream::followSeeds(unsigned long seed) {
+  if (previous == seed - 1 && workerReady()) {
+    prefetcher->restart(seed + 1);
+    ahead = seed + 1;
+  } else if (ahead) {
+    prefetcher->pause();
+    ahead.reset();
+  }
+}
+
+bool TrialStream::workerReady() {
+  if (!prefetcher && !workerFailed && trialsPerSweep > 0) {
+    try {
+      prefetcher = std::make_unique<Prefetcher>(makeTrialDraws(type, numPart), trialsPerSweep);
+    } catch (const std::system_error&) {
+      workerFailed = true; // the process may start no more threads: draw every sweep here
+    }
+  }
+  return prefetcher != nullptr;
+}
+
+TrialStream& TrialStreamSlot::streamFor(int numPart) {
+  if (!stream || stream->particles() != numPart) {
+    stream = std::make_unique<TrialStream>(generatorTypeFromEnvironment(), numPart);
+  }
+  return *stream;
+}

@@ -1,0 +1,79 @@
+#pragma once
+
+#include "TrialChoice.h"
+#include "TrialDraws.h"
+
+#include <gsl/gsl_rng.h>
+
+#include <cstddef>
+#include <memory>
+#include <optional>
+#include <vector>
+
+// Trials handed out by TrialStream, valid until its next call.
+struct TrialSpan {
+  const PlacedTrial* first = nullptr;
+  std::size_t count = 0;
+
+  const PlacedTrial* begin() const { return first; }
+  const PlacedTrial* end() const { return first + count; }
+};
+
+class Prefetcher;
+
+// The trials of a gas's sweeps: 3 · numPart per sweep, drawn for the sweep's seed. Once two
+// sweeps come with consecutive seeds, as a run's do, a worker thread draws the trials of the
+// seeds after them ahead while the caller applies the current ones. A sweep whose seed is not
+// the one drawn ahead is drawn by the caller, so every seed gets its own trials whatever the
+// timing. The trials travel in pieces of a fixed size, so memory stays bounded for any numPart.
+class TrialStream {
+public:
+  TrialStream(const gsl_rng_type* type, int numPart);
+  ~TrialStream();
+  TrialStream(const TrialStream&) = delete;
+  TrialStream& operator=(const TrialStream&) = delete;
+
+  int particles() const { return numPart; }
+  // Starts the trials of the sweep with this seed.
+  void begin(unsigned long seed);
+  // The next trials of the current sweep, in order; empty once all have been handed out.
+  TrialSpan next();
+
+private:
+  void followSeeds(unsigned long seed);
+  bool workerReady();
+
+  const gsl_rng_type* const type;
+  const int numPart;
+  const std::size_t trialsPerSweep;
+  const std::unique_ptr<TrialDraws> draws; // the caller's own
+  std::vector<PlacedTrial> drawn;
+  std::unique_ptr<Prefetcher> prefetcher;
+  bool workerFailed = false; // no thread could be started: the caller draws every sweep
+  std::optional<unsigned long> previous;
+  std::optional<unsigned long> ahead; // the seed whose trials the worker draws next
+  bool fromWorker = false;
+  std::size_t left = 0; // trials of the current sweep not yet handed out
+};
+
+// Holds a gas's stream. The stream is machinery, not state: a copied gas starts without one and
+// makes its own at its next sweep, so that no two gases share a worker.
+class TrialStreamSlot {
+public:
+  TrialStreamSlot() = default;
+  TrialStreamSlot(const TrialStreamSlot&) {}
+  TrialStreamSlot(TrialStreamSlot&&) noexcept = default;
+  TrialStreamSlot& operator=(const TrialStreamSlot&) {
+    stream.reset();
+    return *this;
+  }
+  TrialStreamSlot& operator=(TrialStreamSlot&&) noexcept = default;
+  ~TrialStreamSlot() = default;
+
+  // The stream for numPart particles, made from GSL's environment when there is none yet or
+  // the particle count has changed.
+  TrialStream& streamFor(int numPart);
+
+private:
+  std::unique_ptr<TrialStream> stream;
+};

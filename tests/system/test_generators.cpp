@@ -1,0 +1,173 @@
+// The sweep's generators against GSL used directly: the project's own MT19937 must give GSL's
+// gsl_rng_mt19937 stream exactly, and every other type must give what a fresh GSL generator
+// gives, although one generator is re-seeded for every sweep.
+#include "Mt19937.h"
+#include "TrialDraws.h"
+#include "system_helpers.h"
+
+#include <gtest/gtest.h>
+
+#include <climits>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace {
+
+// Seeds where GSL's seeding rule has its corners: 0 stands for 4357, only the low 32 bits count
+// (2^32 seeds with 0, not 4357), and negative seeds arrive as large unsigned values.
+const std::vector<unsigned long> cornerSeeds = {0,
+                                                1,
+                                                4357,
+                                                4294967295UL,
+                                                4294967296UL,
+                                                4294967296UL + 4357,
+                                                9223372036854775807UL,
+                                                static_cast<unsigned long>(-1L),
+                                                static_cast<unsigned long>(-4357L),
+                                                static_cast<unsigned long>(LONG_MIN)};
+
+// Stream lengths around the edges of the first and second block of 624 words and of the part of
+// the first block that needs only some of the initial words (227).
+const std::vector<std::size_t> streamLengths = {1,   2,   3,   90,  226, 227,  228,  396,  397,
+                                                398, 623, 624, 625, 900, 1247, 1248, 1249, 3000};
+
+// The first `count` uniforms of GSL's mt19937 for the seed.
+std::vector<double> gslUniforms(unsigned long seed, std::size_t count) {
+  const GslGenerator generator = rawGenerator(gsl_rng_mt19937, seed);
+  std::vector<double> uniforms(count);
+  for (double& u : uniforms) {
+    u = gsl_rng_uniform(generator.get());
+  }
+  return uniforms;
+}
+
+// Words turned into GSL's uniforms; equal uniforms mean equal words, as the map is one to one.
+std::vector<double> asUniforms(const std::vector<std::uint32_t>& words) {
+  std::vector<double> uniforms;
+  for (const std::uint32_t word : words) {
+    uniforms.push_back(mt19937Uniform(word));
+  }
+  return uniforms;
+}
+
+std::vector<std::uint32_t> drawnInPieces(Mt19937& generator,
+                                         const std::vector<std::size_t>& pieces) {
+  std::vector<std::uint32_t> words;
+  for (const std::size_t piece : pieces) {
+    std::vector<std::uint32_t> part(piece);
+    generator.fill(part.data(), piece);
+    words.insert(words.end(), part.begin(), part.end());
+  }
+  return words;
+}
+
+// The first `count` trials that `draws` gives for the seed, in two uneven pieces.
+std::vector<PlacedTrial> drawnTrials(TrialDraws& draws, unsigned long seed, std::size_t count) {
+  draws.seed(seed);
+  std::vector<PlacedTrial> trials(count);
+  const std::size_t first = count / 3;
+  draws.draw(trials.data(), first);
+  draws.draw(trials.data() + first, count - first);
+  return trials;
+}
+
+} // namespace
+
+TEST(Mt19937, GivesGslsStreamForEverySeedAndLength) {
+  for (const unsigned long seed : cornerSeeds) {
+    for (const std::size_t length : streamLengths) {
+      SCOPED_TRACE(testing::Message() << "seed " << seed << ", " << length << " words");
+      Mt19937 generator;
+      generator.seed(mt19937FirstWord(seed));
+      ASSERT_EQ(asUniforms(drawnInPieces(generator, {length})), gslUniforms(seed, length));
+    }
+  }
+}
+
+TEST(Mt19937, PiecesOfAnyLengthContinueTheStream) {
+  const std::vector<std::vector<std::size_t>> splits = {
+      {1, 1, 1, 500}, {226, 1, 1, 400}, {227, 397, 624, 1}, {623, 2, 1246}, {90, 90, 90, 2000}};
+  for (const std::vector<std::size_t>& pieces : splits) {
+    std::size_t total = 0;
+    for (const std::size_t piece : pieces) {
+      total += piece;
+    }
+    SCOPED_TRACE(testing::Message() << pieces.size() << " pieces, the first " << pieces[0]);
+    Mt19937 generator;
+    generator.seed(mt19937FirstWord(2024));
+    EXPECT_EQ(asUniforms(drawnInPieces(generator, pieces)), gslUniforms(2024, total));
+  }
+}
+
+TEST(Mt19937, ReseedingStartsTheNewSeedsStream) {
+  Mt19937 generator;
+  generator.seed(mt19937FirstWord(7));
+  drawnInPieces(generator, {1000});
+  generator.seed(mt19937FirstWord(8));
+  EXPECT_EQ(asUniforms(drawnInPieces(generator, {700})), gslUniforms(8, 700));
+}
+
+TEST(Mt19937, EightLanesGiveTheStreamsOfEightSeeds) {
+  // The first batch runs through the largest unsigned long to 0, which stands for 4357; the
+  // second through 2^32, which seeds with the word 0.
+  for (const unsigned long first : {static_cast<unsigned long>(-3L), 4294967292UL, 5UL}) {
+    for (const std::size_t length : {1, 90, 227, 228, 700, 1300}) {
+      Mt19937Lanes firstWords{};
+      for (int lane = 0; lane < Mt19937Lanes::count; ++lane) {
+        firstWords.set(lane, mt19937FirstWord(first + static_cast<unsigned long>(lane)));
+      }
+      Mt19937x8 generator;
+      generator.seed(firstWords);
+      std::vector<Mt19937Lanes> words(length);
+      generator.fill(words.data(), length);
+      for (int lane = 0; lane < Mt19937Lanes::count; ++lane) {
+        const unsigned long seed = first + static_cast<unsigned long>(lane);
+        SCOPED_TRACE(testing::Message() << "seed " << seed << ", " << length << " words");
+        std::vector<std::uint32_t> laneWords;
+        for (const Mt19937Lanes& word : words) {
+          laneWords.push_back(word[lane]);
+        }
+        ASSERT_EQ(asUniforms(laneWords), gslUniforms(seed, length));
+      }
+    }
+  }
+}
+
+TEST(GslGenerators, ReseedingAUsedGeneratorEqualsAFreshOne) {
+  // Every type GSL offers, so that GSL_RNG_TYPE may name any of them.
+  for (const gsl_rng_type** type = gsl_rng_types_setup(); *type != nullptr; ++type) {
+    SCOPED_TRACE((*type)->name);
+    const GslGenerator used = rawGenerator(*type, 11);
+    for (int i = 0; i < 1000; ++i) {
+      gsl_rng_get(used.get());
+    }
+    gsl_rng_set(used.get(), 12);
+    const GslGenerator fresh = rawGenerator(*type, 12);
+    for (int i = 0; i < 100; ++i) {
+      ASSERT_EQ(gsl_rng_get(used.get()), gsl_rng_get(fresh.get())) << "draw " << i;
+    }
+  }
+}
+
+TEST(TrialDraws, GiveGslsTrialsForEachSeed) {
+  // Up to 227 particles, mt19937's consecutive seeds come from one batch of eight lanes and the
+  // other seeds from new batches; from 228 on, one seed at a time. 200 particles take 1800
+  // uniforms per sweep, more than two blocks of mt19937's state.
+  const std::vector<unsigned long> seeds = {41, 42, 43, 44, 45,           46,           47, 48,
+                                            49, 50, 7,  8,  4294967295UL, 4294967296UL, 0,  0};
+  for (const gsl_rng_type* type : {gsl_rng_mt19937, gsl_rng_taus2, gsl_rng_ranlxd1}) {
+    for (const int numPart : {1, 10, 200, 227, 228, 1000}) {
+      const std::unique_ptr<TrialDraws> draws = makeTrialDraws(type, numPart);
+      for (const unsigned long seed : seeds) {
+        SCOPED_TRACE(testing::Message()
+                     << type->name << ", " << numPart << " particles, seed " << seed);
+        std::vector<PlacedTrial> expected;
+        for (const TrialChoice& choice : referenceChoices(type, seed, numPart)) {
+          expected.push_back(placeTrial(choice, numPart));
+        }
+        ASSERT_EQ(drawnTrials(*draws, seed, 3 * static_cast<std::size_t>(numPart)), expected);
+      }
+    }
+  }
+}
