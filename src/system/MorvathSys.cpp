@@ -169,8 +169,14 @@ void MorvathSys::ApplyDrawnTrials(TrialSpan drawn) {
   const std::int64_t total = totEnergy; // a local: the stores to numbers might alias the member
   std::int64_t energy = energySys;
   std::int64_t accepted = 0;
-  for (const PlacedTrial& trial : drawn) {
-    accepted += demonStep(numbers[trial.place], trial.step, energy, total);
+  // Beyond the caches the loads of the numbers dominate; they are known ahead, so they are
+  // requested ahead.
+  constexpr std::size_t ahead = 32;
+  for (std::size_t i = 0; i < drawn.count; ++i) {
+    if (i + ahead < drawn.count) {
+      __builtin_prefetch(numbers + drawn.first[i + ahead].place);
+    }
+    accepted += demonStep(numbers[drawn.first[i].place], drawn.first[i].step, energy, total);
   }
   energySys = static_cast<int>(energy); // below totEnergy, so it fits
   acceptedMoves += accepted;
