@@ -109,6 +109,8 @@ BENCHMARK(Project)->Arg(10)->Arg(100)->Arg(1000)->UseRealTime()->Unit(benchmark:
 // median of the repetitions when there are several, else the single run's.
 class RatioReporter : public benchmark::ConsoleReporter {
 public:
+  RatioReporter() : ConsoleReporter(OO_Tabular) {} // plain text, also in a terminal
+
   void ReportRuns(const std::vector<Run>& runs) override {
     ConsoleReporter::ReportRuns(runs);
     for (const Run& run : runs) {
