@@ -2,6 +2,7 @@
 // line, and parameters that do not belong to the files.
 #include "Exception.h"
 #include "Process.h"
+#include "ResultFileHeaders.h"
 #include "RunAnalysis.h"
 #include "RunFiles.h"
 #include "RunPath.h"
@@ -18,11 +19,8 @@ using namespace morvath::analysis;
 using testing_support::TempDir;
 using testing_support::writeFile;
 
-const std::string trajectoryHeader =
-    "#Energy trajectory for ideal quantum gas\n"
-    "#           Cycle         Energy            X              Y              Z\n";
-const std::string distributionHeader =
-    "#Energy distribution for ideal quantum gas\n#Energy       Count\n";
+using testing_support::distributionHeader;
+using testing_support::trajectoryHeader;
 
 // Five particles, three blocks, sampled after the first, histogram edge 7. Particle 0 holds at
 // most 40 - 4 · 3 - 1 = 27, so no quantum number reaches 6 (36 + 1 + 1 > 27): the histogram

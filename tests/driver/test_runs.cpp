@@ -5,6 +5,7 @@
 // numbering, and a histogram that equals the one rebuilt from the sampled et.dat rows.
 #include "MorvathRun.h"
 #include "MorvathSys.h"
+#include "ResultFileHeaders.h"
 
 #include <gtest/gtest.h>
 
@@ -22,11 +23,8 @@ namespace fs = std::filesystem;
 using testing_support::readFile;
 using testing_support::writeFile;
 
-const std::string trajectoryHeader =
-    "#Energy trajectory for ideal quantum gas\n"
-    "#           Cycle         Energy            X              Y              Z\n";
-const std::string distributionHeader =
-    "#Energy distribution for ideal quantum gas\n#Energy       Count\n";
+using testing_support::distributionHeader;
+using testing_support::trajectoryHeader;
 
 struct StoredRun {
   const char* name;
