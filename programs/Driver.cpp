@@ -1,5 +1,6 @@
 #include "Driver.h"
 
+#include "AcceptedGenerators.h"
 #include "Exception.h"
 #include "MorvathSys.h"
 #include "TrajectoryBuffer.h"
@@ -70,14 +71,20 @@ void refuseUnrunnable(const RunParameters& run) {
 }
 
 // GSL aborts the process on a generator name it does not know; refuse it here instead,
-// before any file is touched.
+// before any file is touched. Known types that per-sweep seeding spoils are refused too.
 void requireKnownGeneratorType() {
   const char* const name = std::getenv("GSL_RNG_TYPE");
   if (name == nullptr)
     return;
   for (const gsl_rng_type** type = gsl_rng_types_setup(); *type != nullptr; ++type)
-    if (std::strcmp((*type)->name, name) == 0)
+    if (std::strcmp((*type)->name, name) == 0) {
+      if (!isAcceptedGeneratorType(name))
+        throw refusal(std::string("GSL_RNG_TYPE \"") + name +
+                      "\" gives wrong results when each sweep takes the next seed; accepted "
+                      "types: " +
+                      acceptedGeneratorTypeList());
       return;
+    }
   throw refusal(std::string("GSL_RNG_TYPE names no known random number generator: \"") + name +
                 "\"");
 }

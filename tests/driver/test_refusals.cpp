@@ -1,9 +1,12 @@
 // Every refusal of a run: one line (or the library's usage text) on standard error, exit
 // status 1, and neither result file created.
+#include "AcceptedGenerators.h"
 #include "MorvathRun.h"
 
+#include <gsl/gsl_rng.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -39,6 +42,17 @@ std::vector<std::string> completeRunWith(std::vector<std::string> words) {
 }
 
 std::string morvathLine(const std::string& message) { return "Morvath: " + message + "\n"; }
+
+std::string spoiledGeneratorLine(const std::string& type) {
+  return morvathLine(
+      "GSL_RNG_TYPE \"" + type +
+      "\" gives wrong results when each sweep takes the next seed; accepted types: " +
+      acceptedGeneratorTypeList());
+}
+
+Refusal spoiledGenerator(const char* name, const std::string& type) {
+  return {name, completeRunWith({}), spoiledGeneratorLine(type), "", {{"GSL_RNG_TYPE", type}}};
+}
 
 const std::vector<Refusal> refusals = {
     {"BareCommandLine", {}, usage + "\n"},
@@ -113,6 +127,17 @@ const std::vector<Refusal> refusals = {
      morvathLine("GSL_RNG_TYPE names no known random number generator: \"\""),
      "",
      {{"GSL_RNG_TYPE", ""}}},
+    // Generator types whose runs are far off the exact law under per-sweep seeding.
+    spoiledGenerator("LinearCongruentialGenerator", "minstd"),
+    spoiledGenerator("LuxuryGeneratorAtLowLuxury", "ranlux"),
+    spoiledGenerator("BsdRand", "rand"),
+    spoiledGenerator("CombinedMultipleRecursiveGenerator", "cmrg"),
+    {"SpoiledGeneratorWithoutSeed",
+     {"@particles", "10", "@cycles", "1", "@equilibration", "0", "@MaxEnergy", "10", "@TotEnergy",
+      "100"},
+     spoiledGeneratorLine("minstd"),
+     seedWarning,
+     {{"GSL_RNG_TYPE", "minstd"}}},
 };
 
 class RefusedRun : public testing::TestWithParam<Refusal> {};
@@ -132,6 +157,47 @@ INSTANTIATE_TEST_SUITE_P(Driver, RefusedRun, testing::ValuesIn(refusals),
                          [](const testing::TestParamInfo<Refusal>& param) {
                            return std::string(param.param.name);
                          });
+
+std::vector<std::string> gslGeneratorTypes() {
+  std::vector<std::string> names;
+  for (const gsl_rng_type** type = gsl_rng_types_setup(); *type != nullptr; ++type)
+    names.push_back((*type)->name);
+  return names;
+}
+
+// Every type GSL knows either runs (it is on the accepted list) or is refused with the reason.
+class GeneratorType : public testing::TestWithParam<std::string> {};
+
+TEST_P(GeneratorType, RunsOnlyWhenAccepted) {
+  const std::string& type = GetParam();
+  MorvathRun run;
+  runMorvath(run, completeRunWith({}), {{{"GSL_RNG_TYPE", type}}});
+  if (isAcceptedGeneratorType(type)) {
+    EXPECT_EQ(run.process.exitStatus, 0) << run.process.err;
+    EXPECT_TRUE(run.has("et.dat"));
+    EXPECT_TRUE(run.has("energy_distribution.dat"));
+  } else {
+    EXPECT_EQ(run.process.exitStatus, 1);
+    EXPECT_EQ(run.process.err, spoiledGeneratorLine(type));
+    EXPECT_EQ(run.process.out, "");
+    EXPECT_FALSE(run.has("et.dat"));
+    EXPECT_FALSE(run.has("energy_distribution.dat"));
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Driver, GeneratorType, testing::ValuesIn(gslGeneratorTypes()),
+                         [](const testing::TestParamInfo<std::string>& param) {
+                           std::string name = param.param; // test names allow no '-'
+                           std::replace(name.begin(), name.end(), '-', '_');
+                           return name;
+                         });
+
+TEST(AcceptedGeneratorTypes, AreKnownToGslAndIncludeTheDefault) {
+  const std::vector<std::string> known = gslGeneratorTypes();
+  for (const std::string& type : acceptedGeneratorTypes())
+    EXPECT_NE(std::find(known.begin(), known.end(), type), known.end()) << type;
+  EXPECT_TRUE(isAcceptedGeneratorType("mt19937"));
+}
 
 TEST(RefusedRun, LeavesFilesOfAnEarlierRunUntouched) {
   MorvathRun run;

@@ -1,0 +1,215 @@
+// The scan behind the list of accepted generator types (src/system/AcceptedGenerators.cpp):
+// every GSL generator type, seeded anew for each sweep as a run seeds it, against the exact law
+// at N = 1 (TotEnergy 30) and N = 10 (TotEnergy 200). Run it niced, it takes some 15 minutes:
+//
+//     nice build/bin/generator_scan [TYPE ...]       the scan, as a Markdown table
+//     nice build/bin/generator_scan --calibrate R    R independent mt19937 checks: how often
+//                                                     p < 0.05 and < 0.01, and a KS test of p
+//
+// The procedure, fixed before the first scan:
+// - Each type gets three batch-means tests per gas (see GeneratorCheck.h), six in all; the
+//   type's p is the smallest times 6 (Bonferroni).
+// - Holm's step-down method over all types keeps the chance of refusing any good type at 1%.
+// - A type kept with a p below 5% is borderline: it is checked again with four times the
+//   sweeps and fresh seeds, and that re-test alone decides, Bonferroni over the re-tested types
+//   at 1%.
+#include "Exception.h"
+#include "GeneratorCheck.h"
+
+#include <gsl/gsl_rng.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <iostream>
+#include <string>
+#include <vector>
+
+namespace {
+
+using morvath::analysis::checkGenerator;
+using morvath::analysis::GeneratorCheck;
+using morvath::analysis::GeneratorCheckSetting;
+
+constexpr double familyLevel = 0.01;
+constexpr double borderlineLevel = 0.05;
+constexpr int retestFactor = 4;
+
+// 500 000 sampled sweeps at N = 1 (the length at which the failures were first seen), 200 000
+// at N = 10, in batches of 1000 sweeps: many times the autocorrelation time of either gas.
+const GeneratorCheckSetting oneParticle{1, 30, 500, 1000, 1000};
+const GeneratorCheckSetting tenParticles{10, 200, 200, 1000, 1000};
+
+// First seeds, far enough apart that no two checks share a seed (a check takes at most
+// retestFactor · 501 000 of them). All below 2^32: several types use only the low 32 bits.
+struct SeedOrigins {
+  unsigned long one, ten;
+};
+const SeedOrigins screenSeeds{1, 1000000000};
+const SeedOrigins retestSeeds{2000000000, 3000000000};
+
+GeneratorCheckSetting longer(GeneratorCheckSetting setting, int factor) {
+  setting.batches *= factor;
+  return setting;
+}
+
+struct TypeResult {
+  const gsl_rng_type* type;
+  GeneratorCheck one, ten;
+  double pValue() const { return std::min(1.0, 2.0 * std::min(one.pValue(), ten.pValue())); }
+};
+
+TypeResult checkType(const gsl_rng_type* type, int factor, const SeedOrigins& seeds) {
+  std::cerr << type->name << (factor > 1 ? " (re-test)" : "") << std::endl;
+  return {type, checkGenerator(type, longer(oneParticle, factor), seeds.one),
+          checkGenerator(type, longer(tenParticles, factor), seeds.ten)};
+}
+
+// Holm's step-down: the i-th smallest of m p-values is rejected while p_(i) <= level / (m - i).
+std::vector<bool> holmRejections(const std::vector<double>& pValues, double level) {
+  std::vector<std::size_t> order(pValues.size());
+  for (std::size_t i = 0; i < order.size(); ++i)
+    order[i] = i;
+  std::sort(order.begin(), order.end(),
+            [&](std::size_t a, std::size_t b) { return pValues[a] < pValues[b]; });
+  std::vector<bool> rejected(pValues.size(), false);
+  for (std::size_t rank = 0; rank < order.size(); ++rank) {
+    if (pValues[order[rank]] > level / static_cast<double>(order.size() - rank))
+      break;
+    rejected[order[rank]] = true;
+  }
+  return rejected;
+}
+
+std::string formatted(const char* format, double value) {
+  char text[32];
+  std::snprintf(text, sizeof text, format, value);
+  return text;
+}
+
+std::string gasColumns(const GeneratorCheck& check) {
+  return formatted("%.1f", check.energy.statistic) + " | " +
+         formatted("%.1f", check.acceptance.statistic) + " | " +
+         formatted("%.1e", check.histogram.pValue);
+}
+
+void printRow(const TypeResult& result, const std::string& verdict) {
+  std::cout << "| " << result.type->name << " | " << gasColumns(result.one) << " | "
+            << gasColumns(result.ten) << " | " << formatted("%.1e", result.pValue()) << " | "
+            << verdict << " |" << std::endl;
+}
+
+std::vector<const gsl_rng_type*> chosenTypes(int argc, char** argv) {
+  std::vector<const gsl_rng_type*> types;
+  for (const gsl_rng_type** type = gsl_rng_types_setup(); *type != nullptr; ++type) {
+    const bool named = std::any_of(argv + 1, argv + argc, [&](const char* name) {
+      return std::strcmp(name, (*type)->name) == 0;
+    });
+    if (argc == 1 || named)
+      types.push_back(*type);
+  }
+  return types;
+}
+
+void scan(const std::vector<const gsl_rng_type*>& types) {
+  std::vector<TypeResult> screened;
+  std::vector<double> pValues;
+  for (const gsl_rng_type* type : types) {
+    screened.push_back(checkType(type, 1, screenSeeds));
+    pValues.push_back(screened.back().pValue());
+  }
+  const std::vector<bool> refused = holmRejections(pValues, familyLevel);
+  std::vector<std::size_t> borderline;
+  for (std::size_t i = 0; i < screened.size(); ++i)
+    if (!refused[i] && pValues[i] < borderlineLevel)
+      borderline.push_back(i);
+
+  std::cout << "| type | N=1 z(E) | N=1 z(acc) | N=1 p(hist) | N=10 z(E) | N=10 z(acc) | "
+               "N=10 p(hist) | p | verdict |\n|---|---|---|---|---|---|---|---|---|"
+            << std::endl;
+  std::vector<std::string> accepted;
+  for (std::size_t i = 0; i < screened.size(); ++i) {
+    const bool retest = std::find(borderline.begin(), borderline.end(), i) != borderline.end();
+    if (refused[i]) {
+      printRow(screened[i], "refused");
+    } else if (!retest) {
+      printRow(screened[i], "accepted");
+      accepted.push_back(screened[i].type->name);
+    } else {
+      printRow(screened[i], "borderline");
+      const TypeResult again = checkType(screened[i].type, retestFactor, retestSeeds);
+      const bool fails = again.pValue() <= familyLevel / static_cast<double>(borderline.size());
+      printRow(again, fails ? "refused after re-test" : "accepted after re-test");
+      if (!fails)
+        accepted.push_back(screened[i].type->name);
+    }
+  }
+  std::cout << "\naccepted:";
+  for (const std::string& name : accepted)
+    std::cout << " " << name;
+  std::cout << std::endl;
+}
+
+// Kolmogorov's asymptotic law for the largest distance D of n samples' empirical distribution
+// from the uniform one, with Stephens's finite-n correction (Numerical Recipes, 14.3).
+double uniformKolmogorovSmirnov(std::vector<double> pValues) {
+  std::sort(pValues.begin(), pValues.end());
+  const double n = static_cast<double>(pValues.size());
+  double distance = 0.0;
+  for (std::size_t i = 0; i < pValues.size(); ++i)
+    distance = std::max({distance, (static_cast<double>(i) + 1) / n - pValues[i],
+                         pValues[i] - static_cast<double>(i) / n});
+  const double lambda = (std::sqrt(n) + 0.12 + 0.11 / std::sqrt(n)) * distance;
+  double q = 0.0;
+  for (int k = 1; k <= 100; ++k)
+    q += 2.0 * (k % 2 == 1 ? 1.0 : -1.0) * std::exp(-2.0 * k * k * lambda * lambda);
+  return std::clamp(q, 0.0, 1.0);
+}
+
+void printCalibration(const std::string& name, const std::vector<double>& pValues) {
+  const auto share = [&](double level) {
+    return static_cast<double>(
+               std::count_if(pValues.begin(), pValues.end(), [&](double p) { return p < level; })) /
+           static_cast<double>(pValues.size());
+  };
+  std::cout << "| " << name << " | " << pValues.size() << " | " << formatted("%.3f", share(0.05))
+            << " | " << formatted("%.3f", share(0.01)) << " | "
+            << formatted("%.2f", uniformKolmogorovSmirnov(pValues)) << " |" << std::endl;
+}
+
+// Independent repeats of the screen with mt19937: each test's p must be uniform.
+void calibrate(int repeats) {
+  std::cout << "| test | runs | p < 0.05 | p < 0.01 | KS p |\n|---|---|---|---|---|" << std::endl;
+  for (const GeneratorCheckSetting& setting : {oneParticle, tenParticles}) {
+    std::vector<double> energy, acceptance, histogram;
+    for (int r = 0; r < repeats; ++r) {
+      // 10^7 seeds apart: no two repeats share a seed.
+      const GeneratorCheck check =
+          checkGenerator(gsl_rng_mt19937, setting, 10000000UL * static_cast<unsigned long>(r + 1));
+      energy.push_back(check.energy.pValue);
+      acceptance.push_back(check.acceptance.pValue);
+      histogram.push_back(check.histogram.pValue);
+    }
+    const std::string gas = "N=" + std::to_string(setting.particles) + " ";
+    printCalibration(gas + "energy", energy);
+    printCalibration(gas + "acceptance", acceptance);
+    printCalibration(gas + "histogram", histogram);
+  }
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+  try {
+    if (argc == 3 && std::strcmp(argv[1], "--calibrate") == 0)
+      calibrate(std::atoi(argv[2]));
+    else
+      scan(chosenTypes(argc, argv));
+  } catch (const velda::Exception& error) {
+    std::cerr << error.what() << std::endl;
+    return 1;
+  }
+  return 0;
+}
