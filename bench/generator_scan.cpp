@@ -1,6 +1,7 @@
 // The scan behind the list of accepted generator types (src/system/AcceptedGenerators.cpp):
 // every GSL generator type, seeded anew for each sweep as a run seeds it, against the exact law
-// at N = 1 (TotEnergy 30) and N = 10 (TotEnergy 200). Run it niced, it takes some 15 minutes:
+// at N = 1 (TotEnergy 30) and N = 10 (TotEnergy 200). Run it niced; it takes about 10 minutes
+// of one core, most of them for gfsr4 and zuf, whose seeding fills thousands of words:
 //
 //     nice build/bin/generator_scan [TYPE ...]       the scan, as a Markdown table
 //     nice build/bin/generator_scan --calibrate R    R independent mt19937 checks: how often

@@ -2,10 +2,25 @@
 
 #include <algorithm>
 
-// The outcome of bench/generator_scan.sh, which runs every GSL type at N = 1 and N = 10 against
-// the exact law (its table is in README.md). A type joins this list only after passing that scan.
+// The types that bench/generator_scan.cpp (build/bin/generator_scan) accepts, in its order: it
+// runs every GSL type at N = 1 and N = 10 against the exact law, and its table is in README.md.
+// A type joins this list only by passing that scan.
 const std::vector<std::string>& acceptedGeneratorTypes() {
-  static const std::vector<std::string> names = {"mt19937", "taus", "taus2", "taus113"};
+  static const std::vector<std::string> names = {"knuthran2002",
+                                                 "mt19937",
+                                                 "mt19937_1998",
+                                                 "random128-glibc2",
+                                                 "random256-glibc2",
+                                                 "random-glibc2",
+                                                 "ranlxd1",
+                                                 "ranlxd2",
+                                                 "ranlxs0",
+                                                 "ranlxs1",
+                                                 "ranlxs2",
+                                                 "ranmar",
+                                                 "taus",
+                                                 "taus2",
+                                                 "taus113"};
   return names;
 }
 
