@@ -4,6 +4,7 @@
 // of one core, most of them for gfsr4 and zuf, whose seeding fills thousands of words:
 //
 //     nice build/bin/generator_scan [TYPE ...]       the scan, as a Markdown table
+//     nice build/bin/generator_scan --retest TYPE... the re-test alone, on its own seeds
 //     nice build/bin/generator_scan --calibrate R    R independent mt19937 checks: how often
 //                                                     p < 0.05 and < 0.01, and a KS test of p
 //
@@ -14,7 +15,6 @@
 // - A type kept with a p below 5% is borderline: it is checked again with four times the
 //   sweeps and fresh seeds, and that re-test alone decides, Bonferroni over the re-tested types
 //   at 1%.
-#include "Exception.h"
 #include "GeneratorCheck.h"
 
 #include <gsl/gsl_rng.h>
@@ -22,8 +22,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
-#include <cstdlib>
-#include <cstring>
+#include <exception>
 #include <iostream>
 #include <string>
 #include <vector>
@@ -102,16 +101,27 @@ void printRow(const TypeResult& result, const std::string& verdict) {
             << verdict << " |" << std::endl;
 }
 
-std::vector<const gsl_rng_type*> chosenTypes(int argc, char** argv) {
+// The GSL types named, in GSL's order; all of them when none is named.
+std::vector<const gsl_rng_type*> chosenTypes(const std::vector<std::string>& names) {
   std::vector<const gsl_rng_type*> types;
-  for (const gsl_rng_type** type = gsl_rng_types_setup(); *type != nullptr; ++type) {
-    const bool named = std::any_of(argv + 1, argv + argc, [&](const char* name) {
-      return std::strcmp(name, (*type)->name) == 0;
-    });
-    if (argc == 1 || named)
+  for (const gsl_rng_type** type = gsl_rng_types_setup(); *type != nullptr; ++type)
+    if (names.empty() || std::find(names.begin(), names.end(), (*type)->name) != names.end())
       types.push_back(*type);
-  }
   return types;
+}
+
+void printTableHead() {
+  std::cout << "| type | N=1 z(E) | N=1 z(acc) | N=1 p(hist) | N=10 z(E) | N=10 z(acc) | "
+               "N=10 p(hist) | p | verdict |\n|---|---|---|---|---|---|---|---|---|"
+            << std::endl;
+}
+
+// The re-test of one of `retested` types, printed; true when the type passes.
+bool passesRetest(const gsl_rng_type* type, std::size_t retested) {
+  const TypeResult again = checkType(type, retestFactor, retestSeeds);
+  const bool fails = again.pValue() <= familyLevel / static_cast<double>(retested);
+  printRow(again, fails ? "refused after re-test" : "accepted after re-test");
+  return !fails;
 }
 
 void scan(const std::vector<const gsl_rng_type*>& types) {
@@ -122,35 +132,30 @@ void scan(const std::vector<const gsl_rng_type*>& types) {
     pValues.push_back(screened.back().pValue());
   }
   const std::vector<bool> refused = holmRejections(pValues, familyLevel);
-  std::vector<std::size_t> borderline;
+  std::vector<bool> borderline(screened.size());
   for (std::size_t i = 0; i < screened.size(); ++i)
-    if (!refused[i] && pValues[i] < borderlineLevel)
-      borderline.push_back(i);
+    borderline[i] = !refused[i] && pValues[i] < borderlineLevel;
+  const auto retested =
+      static_cast<std::size_t>(std::count(borderline.begin(), borderline.end(), true));
 
-  std::cout << "| type | N=1 z(E) | N=1 z(acc) | N=1 p(hist) | N=10 z(E) | N=10 z(acc) | "
-               "N=10 p(hist) | p | verdict |\n|---|---|---|---|---|---|---|---|---|"
-            << std::endl;
+  printTableHead();
   std::vector<std::string> accepted;
   for (std::size_t i = 0; i < screened.size(); ++i) {
-    const bool retest = std::find(borderline.begin(), borderline.end(), i) != borderline.end();
-    if (refused[i]) {
-      printRow(screened[i], "refused");
-    } else if (!retest) {
-      printRow(screened[i], "accepted");
+    printRow(screened[i], refused[i] ? "refused" : borderline[i] ? "borderline" : "accepted");
+    if (!refused[i] && (!borderline[i] || passesRetest(screened[i].type, retested)))
       accepted.push_back(screened[i].type->name);
-    } else {
-      printRow(screened[i], "borderline");
-      const TypeResult again = checkType(screened[i].type, retestFactor, retestSeeds);
-      const bool fails = again.pValue() <= familyLevel / static_cast<double>(borderline.size());
-      printRow(again, fails ? "refused after re-test" : "accepted after re-test");
-      if (!fails)
-        accepted.push_back(screened[i].type->name);
-    }
   }
   std::cout << "\naccepted:";
   for (const std::string& name : accepted)
     std::cout << " " << name;
   std::cout << std::endl;
+}
+
+// The re-test alone, for a second look at types: independent of the screen's seeds.
+void retestOnly(const std::vector<const gsl_rng_type*>& types) {
+  printTableHead();
+  for (const gsl_rng_type* type : types)
+    passesRetest(type, types.size());
 }
 
 // Kolmogorov's asymptotic law for the largest distance D of n samples' empirical distribution
@@ -203,12 +208,15 @@ void calibrate(int repeats) {
 } // namespace
 
 int main(int argc, char** argv) {
+  const std::vector<std::string> words(argv + 1, argv + argc);
   try {
-    if (argc == 3 && std::strcmp(argv[1], "--calibrate") == 0)
-      calibrate(std::atoi(argv[2]));
+    if (words.size() == 2 && words[0] == "--calibrate")
+      calibrate(std::stoi(words[1]));
+    else if (!words.empty() && words[0] == "--retest")
+      retestOnly(chosenTypes({words.begin() + 1, words.end()}));
     else
-      scan(chosenTypes(argc, argv));
-  } catch (const velda::Exception& error) {
+      scan(chosenTypes(words));
+  } catch (const std::exception& error) {
     std::cerr << error.what() << std::endl;
     return 1;
   }
