@@ -119,6 +119,8 @@ public:
   const MorvathSys& state() const { return gas; }
 
 private:
+  // The gas takes its sizes by reference. Its histogram has no cells (edge 0): the check sorts
+  // particle 0's states into cells of its own.
   int numPart;
   int edge;
   int totEnergy;
