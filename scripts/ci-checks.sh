@@ -1,10 +1,11 @@
 #!/usr/bin/env bash
 # What CI checks beyond the test suite: formatting, the whole suite again under
-# AddressSanitizer and UndefinedBehaviorSanitizer, and a bounded run of each fuzzer.
+# AddressSanitizer and UndefinedBehaviorSanitizer, the gas and the driver under
+# ThreadSanitizer, an installed copy and its Debian package, and a bounded run of each fuzzer.
 set -euo pipefail
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 cd "$root"
-scripts/install-packages.sh clang clang-format libclang-rt-14-dev
+scripts/install-packages.sh clang clang-format libclang-rt-14-dev dpkg-dev
 
 echo "== formatting" >&2
 git ls-files '*.cpp' '*.h' | xargs clang-format --dry-run --Werror
@@ -12,6 +13,17 @@ git ls-files '*.cpp' '*.h' | xargs clang-format --dry-run --Werror
 echo "== sanitizers" >&2
 MORVATH_BUILD_DIR="$root/build-sanitize" \
   MORVATH_CMAKE_FLAGS="-DMORVATH_SANITIZE=ON -DMORVATH_WERROR=ON" scripts/test.sh
+
+echo "== thread sanitizer" >&2
+cmake -S . -B build-tsan -DCMAKE_BUILD_TYPE=Release -DMORVATH_THREAD_SANITIZE=ON \
+  -DMORVATH_WERROR=ON >/dev/null
+cmake --build build-tsan -j "$(nproc)" --target system_tests driver_tests >&2
+for suite in system_tests driver_tests; do
+  TSAN_OPTIONS=halt_on_error=1 build-tsan/bin/$suite --gtest_brief=1 >&2
+done
+
+echo "== installed copy and package" >&2
+scripts/check-install.sh build
 
 echo "== fuzzing" >&2
 CXX=clang++ cmake -S . -B build-fuzz -DCMAKE_BUILD_TYPE=Release -DMORVATH_FUZZ=ON \

@@ -33,7 +33,8 @@ double sigmas(const std::string& summary, const std::string& rest) {
   return std::stod(summary.substr(start + 1, end - start - 1));
 }
 
-// The default run, simulated and analysed once for all the tests here.
+// The default run, simulated and analysed once per test process: the suite's tests run it once
+// between them, and under CTest, which starts each test in a process of its own, once per test.
 class DefaultRun : public ::testing::Test {
 protected:
   static void SetUpTestSuite() {

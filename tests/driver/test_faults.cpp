@@ -116,6 +116,9 @@ const std::vector<ArgumentFile> argumentFiles = {
      false, "", 0},
 };
 
+// GoogleTest names a failing case by this instead of the struct's raw bytes.
+void PrintTo(const ArgumentFile& file, std::ostream* out) { *out << file.name; }
+
 class ArgumentFileFault : public testing::TestWithParam<ArgumentFile> {};
 
 TEST_P(ArgumentFileFault, GivesTheDocumentedResult) {

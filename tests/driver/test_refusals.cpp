@@ -140,6 +140,9 @@ const std::vector<Refusal> refusals = {
      {{"GSL_RNG_TYPE", "minstd"}}},
 };
 
+// GoogleTest names a failing case by this instead of the struct's raw bytes.
+void PrintTo(const Refusal& refusal, std::ostream* out) { *out << refusal.name; }
+
 class RefusedRun : public testing::TestWithParam<Refusal> {};
 
 TEST_P(RefusedRun, ReportsOneErrorAndWritesNoFile) {

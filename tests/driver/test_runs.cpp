@@ -90,6 +90,9 @@ std::string distributionFromTrajectory(const std::vector<TrajectoryRow>& rows,
   return text.str();
 }
 
+// GoogleTest names a failing case by this instead of the struct's raw bytes.
+void PrintTo(const StoredRun& run, std::ostream* out) { *out << run.name; }
+
 class StoredRunTest : public testing::TestWithParam<StoredRun> {};
 
 TEST_P(StoredRunTest, MatchesStoredOutputAndItself) {

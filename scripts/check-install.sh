@@ -1,0 +1,30 @@
+#!/usr/bin/env bash
+# Installs the build in BUILD_DIR (default build/) into a temporary prefix and runs the
+# installed programs and a plot script from an empty folder, far from the checkout; then makes
+# the Debian package and shows what it depends on.
+set -euo pipefail
+root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
+build_dir=$(realpath "${1:-$root/build}")
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+
+cmake --install "$build_dir" --prefix "$work/prefix" >/dev/null
+share="$work/prefix/share/morvath"
+mkdir "$work/run"
+cd "$work/run"
+"$work/prefix/bin/morvath" @f "$share/params/default.args" >/dev/null
+"$work/prefix/bin/morvath-analyse" @f "$share/params/default.args" >/dev/null
+gnuplot -c "$share/plots/trajectory.gp" .
+gnuplot -c "$share/plots/lncount.gp" .
+for file in et.dat energy_distribution.dat trajectory.png lncount.png; do
+  [ -s "$file" ] || { echo "check-install: the installed copy wrote no $file" >&2; exit 1; }
+done
+echo "installed copy: ran morvath, morvath-analyse and both plot scripts in an empty folder" >&2
+
+cd "$build_dir"
+cpack -G DEB >/dev/null 2>&1
+package=$(ls -t "$build_dir"/morvath_*.deb | head -n 1)
+dpkg-deb --field "$package" Package Version Depends Suggests >&2
+contents=$(dpkg-deb --contents "$package")
+grep -q './usr/bin/morvath$' <<<"$contents" ||
+  { echo "check-install: $package holds no usr/bin/morvath" >&2; exit 1; }
