@@ -63,9 +63,10 @@ TEST_F(DefaultRun, SummaryShowsTemperaturesThatAgree) {
        {"Temperature implied by TotEnergy and N", "Temperature fitted to ln(count) per state",
         "Particle 0's mean energy after equilibration", "Histogram against the exact distribution"})
     EXPECT_NE(analysis.out.find(line), std::string::npos) << line << "\n" << analysis.out;
-  // "... : 11.164 +- 0.111  (1.5 sigma from the implied; ...": the two temperatures agree
-  // within their error bars, and so does the mean energy with the exact law's, "(1.2 sigma)".
-  const double temperatures = sigmas(analysis.out, " from the implied");
+  // "... : 10.672 +- 0.210  (1.8 sigma from 11.060, the same fit to the exact law; ...": the
+  // fit agrees with its reference within its error bar, and so does the mean energy with the
+  // exact law's, "(1.7 sigma)".
+  const double temperatures = sigmas(analysis.out, " from ");
   const double energies = sigmas(analysis.out, ")");
   EXPECT_GE(temperatures, 0.0) << analysis.out;
   EXPECT_LT(temperatures, 3.0) << analysis.out;
