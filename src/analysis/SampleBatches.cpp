@@ -14,8 +14,8 @@ SampleBatches::SampleBatches(CellPartition cells, int histogramEdge, std::int64_
   cellBatches.counts.assign(batchCount, std::vector<std::int64_t>(partition.size(), 0));
   cellBatches.samples.assign(batchCount, 0);
   energySums.assign(batchCount, 0.0);
-  energyBatches.assign(batchCount,
-                       std::vector<std::int64_t>(static_cast<std::size_t>(highestFitEnergy + 1), 0));
+  energyBatches.assign(
+      batchCount, std::vector<std::int64_t>(static_cast<std::size_t>(highestFitEnergy + 1), 0));
   batchEnd = planned / static_cast<std::int64_t>(batchCount);
 }
 
