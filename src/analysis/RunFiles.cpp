@@ -33,6 +33,15 @@ std::string printable(const std::string& text) {
   return shown;
 }
 
+// The number of blanks the text starts with. A plain loop: find_first_not_of searches the set
+// of blanks for every character, which made it most of the time a row takes.
+std::size_t blanksAtStart(std::string_view text) {
+  std::size_t count = 0;
+  while (count < text.size() && (text[count] == ' ' || text[count] == '\t'))
+    ++count;
+  return count;
+}
+
 // Reads a result file line by line and reports its faults by file and line.
 class LineReader {
 public:
@@ -71,14 +80,14 @@ public:
     std::array<int, N> values{};
     std::string_view rest(line);
     for (int& value : values) {
-      rest.remove_prefix(std::min(rest.find_first_not_of(" \t"), rest.size()));
+      rest.remove_prefix(blanksAtStart(rest));
       const auto [end, error] = std::from_chars(rest.data(), rest.data() + rest.size(), value);
       if (error != std::errc() || (end != rest.data() + rest.size() && *end != ' ' && *end != '\t'))
         failHere("expected " + std::to_string(N) + " whole numbers (" + meaning + "), found \"" +
                  printable(line.substr(0, 80)) + "\"");
       rest.remove_prefix(static_cast<std::size_t>(end - rest.data()));
     }
-    if (rest.find_first_not_of(" \t") != std::string_view::npos)
+    if (blanksAtStart(rest) != rest.size())
       failHere("more than " + std::to_string(N) + " numbers (" + meaning + ")");
     return values;
   }
