@@ -48,14 +48,6 @@ int highestCountedEnergy(const StateLaw& law, int edge) {
   return static_cast<int>(top);
 }
 
-double heldProbability(const StateLaw& law, int edge) {
-  const std::vector<std::int64_t> states = stateCounts(highestCountedEnergy(law, edge), edge);
-  double probability = 0.0;
-  for (std::size_t e = 0; e < states.size(); ++e)
-    probability += static_cast<double>(states[e]) * law.probability(static_cast<int>(e));
-  return probability;
-}
-
 CellPartition::CellPartition(const StateLaw& law, int histogramEdge, double samples,
                              double leastExpected)
     : edge(histogramEdge), highestEnergy(law.highestEnergy()) {

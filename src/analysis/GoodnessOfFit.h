@@ -11,10 +11,6 @@
 
 namespace morvath::analysis {
 
-// The probability under the law that particle 0's state lies inside the histogram's edge
-// (every quantum number below `edge`).
-double heldProbability(const StateLaw& law, int edge);
-
 // The energies whose states are counted one by one: up to the law's highest energy inside the
 // edge, or, for the large-N law, up to where its tail no longer matters. Throws
 // velda::Exception when that is more than the analysis can count in a second or two.
