@@ -331,6 +331,12 @@ TemperatureFit fitTemperature(const SampleBatches& batches, const StateLaw& law,
     reference.logCounts.push_back(std::log(expected / perState));
     reference.weights.push_back(expected);
   }
+  // Energies 3, 6 and 9 have states with every number below 3; a lower edge holds fewer.
+  if (edge < 3) {
+    fit.missing = "@MaxEnergy " + std::to_string(edge) +
+                  " leaves fewer than 3 energies inside the histogram (raise it)";
+    return fit;
+  }
   if (used.size() < 3) {
     fit.missing = "fewer than 3 energies inside @MaxEnergy " + std::to_string(edge) + " have " +
                   std::to_string(static_cast<long>(std::ceil(leastCount))) +

@@ -159,8 +159,12 @@ TEST(AnalyseProgram, SaysWhatItCannotReport) {
       {"edge 1: no state inside",
        runWords(4, 3, 1, 0, 30, 1),
        {"outside the histogram's edge : 100.00% (2000 of 2000)  Warning",
-        "Temperature fitted to ln(count) per state : none: fewer than 3 energies",
+        "Temperature fitted to ln(count) per state : none: @MaxEnergy 1 leaves fewer than 3 "
+        "energies inside the histogram (raise it)",
         "nothing to test: the samples fill only one cell"}},
+      {"edge 2: one state inside",
+       runWords(4, 3, 2, 0, 30, 1),
+       {"none: @MaxEnergy 2 leaves fewer than 3 energies"}},
       {"cold: few energies",
        runWords(100, 20, 20, 2, 330, 1),
        {"Temperature fitted to ln(count) per state : none: fewer than 3 energies",
