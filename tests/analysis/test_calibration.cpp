@@ -121,7 +121,7 @@ TEST(Calibration, TenParticles) {
 }
 
 TEST(Calibration, TwoParticles) {
-  // The exact law is far from exponential here: the fit's reference is 10.8, the implied
+  // The exact law is far from exponential here: the fit's reference is near 11, the implied
   // temperature 8.35, so only a comparison with the reference holds.
   expectCalibrated(calibrate({2, 20, 20, 2, 40}, 200, 90000000));
 }
