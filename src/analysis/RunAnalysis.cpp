@@ -290,7 +290,8 @@ RunData readRun(const std::filesystem::path& folder, const RunParameters& run,
     throw velda::Exception(trajectory.string(),
                            "holds " + std::to_string(read.sweeps) + " sweeps, but @cycles " +
                                std::to_string(run.cycles) + " makes " +
-                               std::to_string(expectedSweeps) + "; " + parameterNames("@cycles"));
+                               std::to_string(expectedSweeps) + "; " + parameterNames("@cycles") +
+                               (read.sweeps < expectedSweeps ? " (or the run was cut off)" : ""));
   std::vector<StateCount> fromSweeps = recorder.sampledHistogram();
   if (read.cutOff) // the run ended before its histogram: the whole rows make it
     return recorder.finish(std::move(fromSweeps), true);
