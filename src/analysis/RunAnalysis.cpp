@@ -86,6 +86,16 @@ std::string percent(double ratio) {
   return text.str();
 }
 
+// A p-value with three decimals, or two significant digits when it is smaller than 0.001.
+std::string probability(double p) {
+  std::ostringstream text;
+  if (p > 0.0 && p < 1e-3)
+    text << std::scientific << std::setprecision(1) << p;
+  else
+    text << std::fixed << std::setprecision(3) << p;
+  return text.str();
+}
+
 // How many standard errors separate a measurement from a reference value.
 std::string deviation(double value, double error, double reference) {
   std::ostringstream text;
@@ -204,8 +214,8 @@ void printHistogramTest(std::ostream& out, const RunParameters& run, const RunSu
     return;
   }
   out << "Hotelling T2 = " << std::setprecision(1) << test.statistic << " for " << test.cells
-      << " cells in " << test.batches << " batches, p = " << std::setprecision(3) << test.pValue
-      << "  (g = " << test.inefficiency << ", the samples' correlation)\n";
+      << " cells in " << test.batches << " batches, p = " << probability(test.pValue)
+      << std::setprecision(3) << "  (g = " << test.inefficiency << ", the samples' correlation)\n";
 }
 
 } // namespace
