@@ -7,6 +7,7 @@
 #include "RunAnalysis.h"
 
 #include <iostream>
+#include <new>
 #include <string>
 
 // Verbosity set by the "@verb" switch of the argument library.
@@ -60,13 +61,15 @@ void analyse(int argc, char** argv) {
   if (arguments.count(runFolder) == 0)
     throw velda::Exception("morvath-analyse", std::string("@") + runFolder + " needs a folder");
   const std::string folder = arguments.getValue<std::string>(runFolder, false, ".");
-  const morvath::analysis::RunData data = morvath::analysis::readRun(folder, run);
-  const morvath::analysis::RunSummary summary = morvath::analysis::analyseRun(run, data);
+  const morvath::analysis::StateLaw law = morvath::analysis::lawOf(run);
+  const morvath::analysis::RunData data = morvath::analysis::readRun(folder, run, law);
+  const morvath::analysis::RunSummary summary = morvath::analysis::analyseRun(run, law, data);
   morvath::analysis::printSummary(std::cout, run, summary);
-  std::cout << "Plot data:";
+  std::cout.flush(); // the summary stands complete even if the plot data cannot be written
+  std::string plotFiles;
   for (const auto& file : morvath::analysis::writePlotData(folder, run, data, summary))
-    std::cout << ' ' << file.string();
-  std::cout << std::endl;
+    plotFiles += ' ' + file.string();
+  std::cout << "Plot data:" << plotFiles << std::endl;
 }
 
 } // namespace
@@ -76,6 +79,9 @@ int main(int argc, char** argv) {
     analyse(argc, argv);
   } catch (const velda::Exception& error) {
     std::cerr << error.what() << std::endl;
+    return 1;
+  } catch (const std::bad_alloc&) {
+    std::cerr << "morvath-analyse: not enough memory for the analysis" << std::endl;
     return 1;
   }
   return 0;

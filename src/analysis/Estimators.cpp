@@ -5,6 +5,7 @@
 
 #include <gsl/gsl_fit.h>
 
+#include <algorithm>
 #include <cmath>
 #include <numeric>
 
@@ -59,6 +60,39 @@ MeanEstimate correlatedMean(const std::vector<double>& series) {
                           static_cast<double>(series.size());
   estimate.error =
       std::sqrt(2.0 * estimate.autocorrelation.tau * variance / static_cast<double>(series.size()));
+  return estimate;
+}
+
+MeanEstimate batchMean(const std::vector<double>& batchSums,
+                       const std::vector<std::int64_t>& batchSamples, double sumOfSquares) {
+  const double samples = static_cast<double>(
+      std::accumulate(batchSamples.begin(), batchSamples.end(), std::int64_t{0}));
+  if (samples == 0.0)
+    throw velda::Exception("Analysis", "no samples to average");
+  MeanEstimate estimate;
+  estimate.samples = static_cast<std::size_t>(samples);
+  estimate.mean = std::accumulate(batchSums.begin(), batchSums.end(), 0.0) / samples;
+  double scatter = 0.0;
+  double batches = 0.0;
+  for (std::size_t b = 0; b < batchSums.size(); ++b) {
+    if (batchSamples[b] == 0)
+      continue;
+    const double n = static_cast<double>(batchSamples[b]);
+    const double deviation = n / samples * (batchSums[b] / n - estimate.mean);
+    scatter += deviation * deviation;
+    ++batches;
+  }
+  const double variance = std::max(sumOfSquares / samples - estimate.mean * estimate.mean, 0.0);
+  if (batches < 2.0 || variance == 0.0) { // one batch has no scatter, a constant series no error
+    estimate.autocorrelation.converged = variance == 0.0;
+    return estimate;
+  }
+  estimate.error = std::sqrt(scatter * batches / (batches - 1.0));
+  estimate.autocorrelation.tau =
+      std::max(estimate.error * estimate.error * samples / (2.0 * variance), 0.5);
+  estimate.autocorrelation.window = static_cast<std::size_t>(samples / batches);
+  estimate.autocorrelation.converged =
+      samples / batches >= batchesPerTau * estimate.autocorrelation.tau;
   return estimate;
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <functional>
 #include <vector>
 
@@ -30,6 +31,15 @@ struct MeanEstimate {
 };
 // Throws velda::Exception for an empty series.
 MeanEstimate correlatedMean(const std::vector<double>& series);
+
+// The mean of a series from the sums of its consecutive batches (and the number of samples in
+// each), with the batch means error: the scatter of the batch means, each weighted by its
+// share of the samples. Batches many correlation times long make it sound whatever the
+// correlation; tau follows as error² · n / (2 · variance), and `converged` says whether the
+// batches are at least batchesPerTau · tau long. Throws velda::Exception for no samples.
+constexpr double batchesPerTau = 20.0;
+MeanEstimate batchMean(const std::vector<double>& batchSums,
+                       const std::vector<std::int64_t>& batchSamples, double sumOfSquares);
 
 // The straight line y = intercept + slope · x through points of weights 1 / variance(y), by
 // weighted least squares. The errors are scaled by sqrt(chi² / (points - 2)): the points'

@@ -3,42 +3,79 @@
 #include "ExactLaw.h"
 #include "Histogram.h"
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
+#include <map>
 #include <vector>
 
 namespace morvath::analysis {
 
-// The probability under the law that particle 0's state lies inside the histogram's edge
-// (every quantum number below `edge`).
-double heldProbability(const StateLaw& law, int edge);
+// The energies whose states are counted one by one: up to the law's highest energy inside the
+// edge, or, for the large-N law, up to where its tail no longer matters. Throws
+// velda::Exception when that is more than the analysis can count in a second or two.
+int highestCountedEnergy(const StateLaw& law, int edge);
 
-// Pearson's chi-square of a histogram of particle 0's states against a law, restricted to the
-// states inside the edge. A state whose expected count is at least 5 · cellInefficiency is a
-// cell of its own; the others are pooled, in order of energy, until each pool is that large
-// (2 tau of the samples' energies serves: no cell then holds fewer than about 5 effective
-// samples).
-//
-// Samples drawn one per sweep are correlated, and a cell's count scatters g_c times more than
-// for independent samples, g_c = 1 + 2 sum over t of rho_c(t) of its indicator. Then the mean
-// of chi² is sum over cells of (1 - p_c) g_c instead of cells - 1, so chi² is divided by the
-// weighted mean g of the g_c, measured from the samples in the order they were drawn: the
-// coincidences "same cell at sweeps i and i + t", each weighted by 1 / p_c, give
-// sum over c of (1 - p_c) rho_c(t) at once, summed with Sokal's window.
+// How the states of particle 0 form the cells of the test: a state expected often enough is a
+// cell of its own; the others are pooled in order of energy until each pool is expected often
+// enough; the states outside the edge or above the counted energies form the rest, pooled
+// like the others. The cells cover every state the law allows, so their probabilities sum to 1.
+class CellPartition {
+public:
+  static constexpr int forbidden = -1; // a state the law rules out
+
+  CellPartition() = default;
+  // Cells expected at least `leastExpected` times in `samples` samples of the law.
+  CellPartition(const StateLaw& law, int edge, double samples, double leastExpected);
+
+  int cellOf(const SweepRecord& state) const;
+  std::size_t size() const { return probabilities.size(); }
+  const std::vector<double>& probability() const { return probabilities; }
+
+private:
+  void mergeCell(int from, int into);
+
+  int edge = 0;
+  int highestEnergy = 0;                 // of the law
+  std::vector<int> cellOfEnergy;         // per counted energy inside the edge
+  std::map<std::array<int, 3>, int> own; // the states that are cells of their own
+  int restCell = forbidden;
+  std::vector<double> probabilities; // per cell
+};
+
+// Samples counted per cell in consecutive batches of the run.
+struct CellBatches {
+  std::vector<std::vector<std::int64_t>> counts; // [batch][cell]
+  std::vector<std::int64_t> samples;             // per batch
+};
+
+// Hotelling's T² test of the cell frequencies against the law. Samples drawn one per sweep are
+// correlated, and the cells are not inflated alike: a single correction factor for Pearson's
+// chi² fails. Batches many correlation times long have nearly independent, nearly normal mean
+// frequencies, so their sample covariance estimates the covariance of the run's frequencies
+// without a model of the correlation, and with k = cells - 1 components and B batches
+// (B - k) / (k (B - 1)) T² follows Fisher's F(k, B - k) (the batch means method: Schmeiser,
+// Oper. Res. 30, 556 (1982); Hotelling, Ann. Math. Stat. 2, 360 (1931)).
 struct GoodnessOfFit {
-  double chiSquare = 0.0; // already divided by the inefficiency
-  std::size_t degreesOfFreedom = 0;
-  double pValue = 1.0;              // 1 when there is only one cell, so nothing to test
-  double inefficiency = 1.0;        // g, at least 1
-  bool inefficiencyMeasured = true; // false: the correlation outlasts the lags looked at
-  // Samples in states that the law or the histogram's edge rules out; any makes p = 0.
+  double statistic = 0.0; // Hotelling's T²
+  std::size_t cells = 0;
+  std::size_t batches = 0;
+  double pValue = 1.0; // 1 when there is only one cell, so nothing to test
+  // The samples' correlation: the mean ratio of each cell's measured variance to that of
+  // independent samples, at least 1 in effect (g = 2 tau for a single series).
+  double inefficiency = 1.0;
+  // Samples in states that the law rules out, or histogram rows more than an energy has
+  // states; any makes p = 0.
   std::int64_t forbidden = 0;
 };
 
-// The histogram's rows are tested; sampledSweeps are the same samples in the order drawn
-// (states outside the edge included), and serve only to measure g.
-GoodnessOfFit chiSquareTest(const std::vector<StateCount>& histogram,
-                            const std::vector<SweepRecord>& sampledSweeps, const StateLaw& law,
-                            int edge, double cellInefficiency);
+// `forbidden` counts the samples that cellOf placed nowhere plus the histogram's impossible rows.
+GoodnessOfFit hotellingTest(const CellBatches& batches, const CellPartition& cells,
+                            std::int64_t forbidden);
+
+// Samples in histogram rows that cannot exist: at an energy the law rules out or no state
+// inside the edge has, or more occupied rows at an energy than it has states inside the edge.
+std::int64_t impossibleRows(const std::vector<StateCount>& histogram, const StateLaw& law,
+                            int edge);
 
 } // namespace morvath::analysis

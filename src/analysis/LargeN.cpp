@@ -3,10 +3,19 @@
 #include "Exception.h"
 
 #include <cmath>
+#include <iomanip>
+#include <sstream>
 #include <string>
 
 namespace morvath::analysis {
 namespace {
+
+// A number as a reader writes it: 300, 300.5, never 300.000000.
+std::string shortNumber(double value) {
+  std::ostringstream text;
+  text << std::setprecision(15) << value;
+  return text.str();
+}
 
 // Terms are taken relative to the first, e^{-(n² - 1)/T}, so that nothing underflows at low
 // temperature; beyond an exponent of 60 they no longer change a double sum.
@@ -54,7 +63,7 @@ double acceptanceRatio(double temperature) {
 double temperatureFor(int numbers, double energy) {
   const double least = numbers + 1.0;
   if (energy < least)
-    throw velda::Exception("Analysis", "an energy of " + std::to_string(energy) + " cannot hold " +
+    throw velda::Exception("Analysis", "an energy of " + shortNumber(energy) + " cannot hold " +
                                            std::to_string(numbers) +
                                            " quantum numbers of at least 1 and the demon");
   const auto excess = [&](double t) {

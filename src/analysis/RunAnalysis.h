@@ -4,11 +4,14 @@
 #include "ExactLaw.h"
 #include "GoodnessOfFit.h"
 #include "RunFiles.h"
+#include "SampleBatches.h"
 
 #include <cstdint>
 #include <filesystem>
 #include <iosfwd>
 #include <optional>
+#include <string>
+#include <unordered_map>
 #include <vector>
 
 namespace morvath::analysis {
@@ -24,28 +27,79 @@ struct RunParameters {
   int totEnergy = 0;
 };
 
-struct RunData {
-  std::vector<SweepRecord> sweeps;
-  std::vector<StateCount> histogram;
+// The sampled sweeps in number: blocks equilibration + 1 ... cycles - 1, 0 when none.
+std::int64_t plannedSamples(const RunParameters& run);
+// The index of the first sweep record sampled into the histogram (sweep number minus 1).
+std::int64_t firstSampledIndex(const RunParameters& run);
+
+// The batches and cells that `samples` sampled sweeps of a run under the law are kept in.
+SampleBatches plannedBatches(const StateLaw& law, int edge, std::int64_t samples);
+// The test of the sampled sweeps, and of the histogram's rows, against the law.
+GoodnessOfFit testHistogram(const SampleBatches& batches, const std::vector<StateCount>& histogram,
+                            const StateLaw& law, int edge);
+
+// One point of the trajectory plot: a sweep, particle 0's energy, and the running mean of the
+// sampled energies up to it (NaN before the first sampled sweep).
+struct TrajectoryPoint {
+  std::int64_t sweep = 0;
+  int energy = 0;
+  double runningMean = 0.0;
 };
 
-// Reads both files from the folder and checks that they and the parameters belong together:
-// cycles · 1000 sweeps, and a histogram equal to the one the sampled sweeps of the trajectory
-// make. Throws velda::Exception naming the file and the fault.
-RunData readRun(const std::filesystem::path& folder, const RunParameters& run);
+// What the analysis keeps of a run, in memory independent of its number of sweeps.
+struct RunData {
+  std::vector<StateCount> histogram; // the states inside the edge, as the simulation lists them
+  SampleBatches batches;             // of the sampled sweeps
+  std::vector<TrajectoryPoint> trajectory; // at most about plottedSweeps points
+  std::int64_t trajectoryStride = 1;       // sweeps from one point to the next
+  std::int64_t sweeps = 0;                 // whole rows of et.dat
+  bool cutOff = false; // et.dat ends inside a row: the run ended while writing it
+};
 
-// The index of the first sweep record sampled into the histogram (sweep number minus 1).
-std::size_t firstSampledIndex(const RunParameters& run);
+// Takes the sweeps one by one, as read from et.dat or made by a test, and keeps what the
+// analysis needs of them.
+class RunRecorder {
+public:
+  RunRecorder(const RunParameters& run, const StateLaw& law);
+  void add(const SweepRecord& sweep);
+  // The histogram the sampled sweeps inside the edge make, in the simulation's order of rows.
+  std::vector<StateCount> sampledHistogram() const;
+  // Hands over what was recorded, with the given histogram.
+  RunData finish(std::vector<StateCount> histogram, bool cutOff);
 
-// T from the straight line through ln(mean count of one state) against energy, one point per
-// energy with states inside the histogram's edge, weighted by its total count. Only energies
-// with at least leastCount samples take part: ln of a small count is biased and noisy.
+private:
+  RunParameters run;
+  std::int64_t first = 0; // the first sampled index
+  std::int64_t stride = 1;
+  std::int64_t sweeps = 0;
+  double sampledSum = 0.0;
+  std::unordered_map<std::uint64_t, std::int64_t> states; // packed nx, ny, nz -> count
+  RunData data;
+};
+
+// Reads both files from the folder, et.dat in a stream, and checks that they and the
+// parameters belong together: cycles · 1000 sweeps, and a histogram equal to the one the
+// sampled sweeps of the trajectory make. A run cut off while writing et.dat is analysed on its
+// whole rows, with the histogram they make (its histogram file, if any, was not finished).
+// Throws velda::Exception naming the file and the fault.
+RunData readRun(const std::filesystem::path& folder, const RunParameters& run, const StateLaw& law);
+
+// T from the straight line through ln(count of one state) against energy, one point per
+// energy with states inside the histogram's edge and at least leastCount samples (ln of a
+// small count is biased and noisy), weighted by the count the law expects. The same fit to the
+// law's expected counts gives the reference it is compared with: the exact finite-N law is not
+// exponential, so the implied temperature is not what the fit should find. The error comes
+// from the jackknife over the batches of samples (Efron & Stein, Ann. Stat. 9, 586 (1981)),
+// which carries the correlation of the samples with it.
 struct TemperatureFit {
-  LineFit line; // of ln(count of one state) = intercept + slope · energy
+  bool done = false;
+  std::string missing; // why there is no fit, when not done
+  LineFit line;        // of ln(count of one state) = intercept + slope · energy
   double temperature = 0.0;
   double error = 0.0;
+  double reference = 0.0; // the same fit to the law's expected counts
 };
-TemperatureFit fitTemperature(const std::vector<StateCount>& histogram, int edge,
+TemperatureFit fitTemperature(const SampleBatches& batches, const StateLaw& law, int edge,
                               double leastCount);
 
 struct RunSummary {
@@ -55,13 +109,23 @@ struct RunSummary {
   MeanEstimate energy; // of particle 0 after equilibration
   StateLaw law;        // exact, unless TotEnergy is too large
   double largeNEnergy = 0.0;
+  std::optional<double> exactDemonEnergy; // TotEnergy - N · the exact law's mean energy
   double largeNDemonEnergy = 0.0;
   std::optional<double> exactAcceptance;
   double largeNAcceptance = 0.0;
+  std::int64_t sampledSweeps = 0;
+  std::int64_t outsideSweeps = 0;  // sampled sweeps whose state lay outside the histogram's edge
+  double outsideShare = 0.0;       // outsideSweeps / sampledSweeps
+  std::int64_t plannedSweeps = 0;  // cycles · 1000
+  std::int64_t analysedSweeps = 0; // whole rows of et.dat: fewer than planned when cut off
+  bool cutOff = false;
   GoodnessOfFit fitToLaw;
 };
-// Throws velda::Exception when nothing was sampled or the parameters cannot be run.
-RunSummary analyseRun(const RunParameters& run, const RunData& data);
+// The law of particle 0 for the run, which readRun and analyseRun share. Throws
+// velda::Exception when the parameters cannot be run.
+StateLaw lawOf(const RunParameters& run);
+// Throws velda::Exception when nothing was sampled.
+RunSummary analyseRun(const RunParameters& run, const StateLaw& law, const RunData& data);
 
 void printSummary(std::ostream& out, const RunParameters& run, const RunSummary& summary);
 

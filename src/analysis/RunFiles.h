@@ -2,7 +2,9 @@
 
 #include "Histogram.h"
 
+#include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <vector>
 
 namespace morvath::analysis {
@@ -15,8 +17,15 @@ extern const char* const trajectoryFileName;   // "et.dat"
 extern const char* const distributionFileName; // "energy_distribution.dat"
 
 // Rows "sweep energy nx ny nz": sweeps numbered 1, 2, ... in order, quantum numbers >= 1 and
-// the energy their sum of squares. At least one sweep; the record at index k - 1 is sweep k's.
-std::vector<SweepRecord> readTrajectory(const std::filesystem::path& file);
+// the energy their sum of squares, handed to onSweep one by one as they are read. At least one
+// whole row. A last row without its line end is a row the run was writing when it ended: it is
+// not handed on, and the read reports the file cut off.
+struct TrajectoryRead {
+  std::int64_t sweeps = 0; // whole rows
+  bool cutOff = false;
+};
+TrajectoryRead readTrajectory(const std::filesystem::path& file,
+                              const std::function<void(const SweepRecord&)>& onSweep);
 
 // Rows "energy count", one per occupied state: energy >= 3, count >= 1.
 std::vector<StateCount> readDistribution(const std::filesystem::path& file);

@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdint>
 #include <memory>
 #include <vector>
 
@@ -51,6 +52,53 @@ TEST(Autocorrelation, RecoversTheTimeOfAutoregressiveSeries) {
     EXPECT_TRUE(found.converged) << phi;
     EXPECT_NEAR(found.tau, tau, 4.0 * scatter + tau * std::exp(-found.window / tau)) << phi;
   }
+}
+
+// The series cut into `batches` consecutive batches of equal length: their sums and sizes.
+MeanEstimate batchMeanOf(const std::vector<double>& series, std::size_t batches) {
+  std::vector<double> sums(batches, 0.0);
+  std::vector<std::int64_t> sizes(batches, 0);
+  double squares = 0.0;
+  for (std::size_t i = 0; i < series.size(); ++i) {
+    const std::size_t b = i * batches / series.size();
+    sums[b] += series[i];
+    ++sizes[b];
+    squares += series[i] * series[i];
+  }
+  return batchMean(sums, sizes, squares);
+}
+
+TEST(BatchMean, ErrorAndTimeOfAutoregressiveSeries) {
+  // The error of the mean of n samples is sqrt(2 tau variance / n); from B batches it scatters
+  // by 1/sqrt(2 (B - 1)) of itself, and batches of L samples miss about tau/L of it.
+  const std::size_t length = 1 << 17, batches = 40;
+  for (const double phi : {0.0, 0.5, 0.9}) {
+    const MeanEstimate estimate = batchMeanOf(autoregressive(phi, length, 21), batches);
+    const double tau = arTau(phi);
+    const double error = std::sqrt(2.0 * tau / (1.0 - phi * phi) / length);
+    const double batchLength = static_cast<double>(length / batches);
+    EXPECT_NEAR(estimate.error, error,
+                error * (4.0 / std::sqrt(2.0 * (batches - 1)) + tau / batchLength))
+        << phi;
+    EXPECT_NEAR(estimate.mean, 0.0, 4.0 * error) << phi;
+    EXPECT_NEAR(estimate.autocorrelation.tau, tau, tau * 8.0 / std::sqrt(2.0 * (batches - 1)))
+        << phi;
+    EXPECT_TRUE(estimate.autocorrelation.converged) << phi;
+    EXPECT_EQ(estimate.samples, length);
+  }
+}
+
+TEST(BatchMean, ShortBatchesAreNotTrusted) {
+  // tau = 32: batches of 64 samples are far shorter than 20 tau.
+  const MeanEstimate estimate = batchMeanOf(autoregressive(0.97, 2560, 3), 40);
+  EXPECT_FALSE(estimate.autocorrelation.converged);
+}
+
+TEST(BatchMean, ConstantAndEmptySeries) {
+  const MeanEstimate constant = batchMeanOf(std::vector<double>(400, 7.0), 40);
+  EXPECT_EQ(constant.mean, 7.0);
+  EXPECT_EQ(constant.error, 0.0);
+  EXPECT_THROW(batchMean({0.0}, {0}, 0.0), velda::Exception);
 }
 
 TEST(Autocorrelation, ConstantSeriesIsUncorrelated) {

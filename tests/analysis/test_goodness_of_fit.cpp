@@ -1,7 +1,8 @@
-// The chi-square test of a histogram against a law, on samples drawn from known laws: it passes
-// samples of the law itself, independent or correlated, and rejects those of a law one unit of
-// energy away or with the states of one energy used unequally.
+// The test of a histogram against a law, on samples drawn from known laws: it passes samples of
+// the law itself, independent or correlated, and rejects those of a law one unit of energy away
+// or with the states of one energy used unequally.
 #include "GoodnessOfFit.h"
+#include "RunAnalysis.h"
 
 #include <gsl/gsl_randist.h>
 #include <gsl/gsl_rng.h>
@@ -58,10 +59,13 @@ std::vector<StateCount> histogramOf(const std::vector<SweepRecord>& sequence) {
   return rows;
 }
 
-GoodnessOfFit testAgainstLaw(const std::vector<SweepRecord>& sequence,
-                             double cellInefficiency = 1.0) {
-  return chiSquareTest(histogramOf(sequence), sequence, particleStateLaw(particles, totEnergy),
-                       edge, cellInefficiency);
+// The samples kept in batches as a run's sampled sweeps are, then tested.
+GoodnessOfFit testAgainstLaw(const std::vector<SweepRecord>& sequence) {
+  const StateLaw law = particleStateLaw(particles, totEnergy);
+  SampleBatches batches = plannedBatches(law, edge, static_cast<std::int64_t>(sequence.size()));
+  for (const SweepRecord& s : sequence)
+    batches.add(s);
+  return testHistogram(batches, histogramOf(sequence), law, edge);
 }
 
 TEST(GoodnessOfFit, PassesIndependentSamplesOfTheLaw) {
@@ -69,19 +73,20 @@ TEST(GoodnessOfFit, PassesIndependentSamplesOfTheLaw) {
     const GoodnessOfFit result =
         testAgainstLaw(drawStates(particleStateLaw(particles, totEnergy), 20000, seed));
     EXPECT_GE(result.pValue, alpha) << "seed " << seed;
-    EXPECT_GT(result.degreesOfFreedom, 10u);
-    EXPECT_LT(result.inefficiency, 1.3) << "independent samples, seed " << seed;
-    EXPECT_TRUE(result.inefficiencyMeasured) << "seed " << seed;
+    EXPECT_GE(result.cells, 5u); // cells expected 1500 times each (see plannedBatches)
+    EXPECT_EQ(result.batches, 40u);
+    // g scatters by about sqrt(2 / (k (B - 1))) of itself: 0.05 at k = 5, B = 40.
+    EXPECT_NEAR(result.inefficiency, 1.0, 0.2) << "independent samples, seed " << seed;
   }
 }
 
 TEST(GoodnessOfFit, MeasuresAndRemovesTheCorrelationOfSamples) {
   // Each draw repeated r times in a row: a cell's autocorrelation is 1 - t/r up to lag r, so
-  // tau = r/2 and chi² grows r-fold, which g = r must take back out.
+  // tau = r/2 and each cell's variance grows r-fold, which the batches measure as g = r.
   const int repeat = 5;
   const GoodnessOfFit result =
-      testAgainstLaw(drawStates(particleStateLaw(particles, totEnergy), 4000, 7, repeat), repeat);
-  EXPECT_NEAR(result.inefficiency, repeat, 0.5);
+      testAgainstLaw(drawStates(particleStateLaw(particles, totEnergy), 4000, 7, repeat));
+  EXPECT_NEAR(result.inefficiency, repeat, 0.2 * repeat);
   EXPECT_GE(result.pValue, alpha);
 }
 
@@ -121,9 +126,33 @@ TEST(GoodnessOfFit, CountsSamplesTheLawRulesOut) {
   };
   const StateLaw law = particleStateLaw(particles, totEnergy);
   for (const Case& c : cases) {
-    const GoodnessOfFit result = chiSquareTest(c.rows, {}, law, c.edge, 1.0);
+    const SampleBatches none = plannedBatches(law, c.edge, 1000);
+    const GoodnessOfFit result = testHistogram(none, c.rows, law, c.edge);
     EXPECT_EQ(result.forbidden, c.forbidden) << c.what;
     EXPECT_EQ(result.pValue, 0.0) << c.what;
+  }
+}
+
+TEST(GoodnessOfFit, CountsSampledStatesTheLawRulesOut) {
+  // Energy 33 is above the 32 that the other nine particles and the demon leave particle 0.
+  const StateLaw law = particleStateLaw(particles, totEnergy);
+  SampleBatches batches = plannedBatches(law, edge, 1000);
+  for (int i = 0; i < 1000; ++i)
+    batches.add(i == 500 ? SweepRecord{33, 1, 4, 4} : SweepRecord{3, 1, 1, 1});
+  EXPECT_EQ(batches.forbidden(), 1);
+  EXPECT_EQ(testHistogram(batches, {}, law, edge).pValue, 0.0);
+}
+
+TEST(GoodnessOfFit, CellsCoverEveryStateOnce) {
+  // The cells' probabilities sum to 1 whatever the edge: states outside it form the rest.
+  const StateLaw law = particleStateLaw(particles, totEnergy);
+  for (const int cut : {0, 1, 2, 4, edge, 100}) {
+    const CellPartition cells(law, cut, 20000, 800);
+    double sum = 0.0;
+    for (const double p : cells.probability())
+      sum += p;
+    EXPECT_NEAR(sum, 1.0, 1e-12) << "edge " << cut;
+    EXPECT_NE(cells.cellOf({3, 1, 1, 1}), CellPartition::forbidden) << "edge " << cut;
   }
 }
 

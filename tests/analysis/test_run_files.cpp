@@ -49,14 +49,17 @@ std::string errorOf(const std::function<void()>& action) {
 TEST(RunFiles, ReadsTheFilesOfARealRun) {
   const TempDir dir;
   const fs::path folder = simulateSmallRun(dir);
-  const RunData data = readRun(folder, smallRun);
-  ASSERT_EQ(data.sweeps.size(), 3000u);
+  const RunData data = readRun(folder, smallRun, lawOf(smallRun));
+  EXPECT_EQ(data.sweeps, 3000);
+  EXPECT_FALSE(data.cutOff);
   std::int64_t histogramTotal = 0;
   for (const StateCount& row : data.histogram)
     histogramTotal += row.count;
   EXPECT_EQ(histogramTotal, 2000);
-  for (const SweepRecord& s : data.sweeps)
-    EXPECT_EQ(s.energy, s.nx * s.nx + s.ny * s.ny + s.nz * s.nz);
+  EXPECT_EQ(data.batches.samples(), 2000);
+  EXPECT_EQ(data.batches.outside(), 0);
+  ASSERT_EQ(data.trajectory.size(), 3000u); // fewer than the plot's limit: every sweep
+  EXPECT_EQ(data.trajectory.back().sweep, 3000);
 }
 
 TEST(RunFiles, RefusesParametersOfAnotherRun) {
@@ -69,7 +72,9 @@ TEST(RunFiles, RefusesParametersOfAnotherRun) {
   // Edge 4 drops the states with a 4 or 5, which a run at this total visits.
   for (const Case& c : {Case{{5, 4, 7, 0, 40}, "@cycles"}, Case{{5, 3, 7, 1, 40}, "@equilibration"},
                         Case{{5, 3, 4, 0, 40}, "@MaxEnergy"}})
-    EXPECT_NE(errorOf([&] { readRun(folder, c.run); }).find(c.named), std::string::npos) << c.named;
+    EXPECT_NE(errorOf([&] { readRun(folder, c.run, lawOf(c.run)); }).find(c.named),
+              std::string::npos)
+        << c.named;
 }
 
 TEST(RunFiles, ReportsFaultsByFileAndLine) {
@@ -82,11 +87,16 @@ TEST(RunFiles, ReportsFaultsByFileAndLine) {
       "              1              3              1              1              1\n";
   const std::vector<Case> cases = {
       {"et.dat", "-", "cannot be opened"},
+      {"et.dat", "folder", "is a folder, not a file of the run"},
       {"et.dat", "#Energy distribution for ideal quantum gas\n#\n" + row,
        "line 1: expected the header"},
       {"et.dat", "#Energy trajectory for ideal quantum gas\n",
        "line 2: expected the column header"},
-      {"et.dat", trajectoryHeader, "holds no sweeps"},
+      {"et.dat", "", "is empty: the run stopped before writing anything"},
+      {"et.dat", trajectoryHeader, "holds no sweeps: the run stopped before its first rows"},
+      {"et.dat", trajectoryHeader + "  1  3  1", "holds no whole row: the run was cut off"},
+      {"et.dat", trajectoryHeader + std::string("1 3 1 1 \0\x1b[2J\n", 14),
+       "found \"1 3 1 1 \\x00\\x1b[2J\""},
       {"et.dat", trajectoryHeader + "1 3 1 1 x\n", "line 3: expected 5 whole numbers"},
       {"et.dat", trajectoryHeader + "1 3 1 1\n", "line 3: expected 5 whole numbers"},
       {"et.dat", trajectoryHeader + "1 3 1 1 1 7\n", "line 3: more than 5 numbers"},
@@ -104,11 +114,13 @@ TEST(RunFiles, ReportsFaultsByFileAndLine) {
   for (const Case& c : cases) {
     const TempDir dir;
     const fs::path file = dir.path() / c.file;
-    if (c.content != "-")
+    if (c.content == "folder")
+      fs::create_directory(file);
+    else if (c.content != "-")
       writeFile(file, c.content);
     const std::string error = errorOf([&] {
       if (std::string(c.file) == "et.dat")
-        readTrajectory(file);
+        readTrajectory(file, [](const SweepRecord&) {});
       else
         readDistribution(file);
     });
@@ -118,11 +130,41 @@ TEST(RunFiles, ReportsFaultsByFileAndLine) {
 }
 
 TEST(RunAnalysis, RefusesARunWithNothingSampled) {
-  // Two blocks and equilibration 1: block 1 is the last and is not sampled either.
-  const RunParameters run{1, 2, 5, 1, 10};
-  const RunData data{std::vector<SweepRecord>(2000, SweepRecord{3, 1, 1, 1}), {}};
-  EXPECT_NE(errorOf([&] { analyseRun(run, data); }).find("no sweep was sampled"),
-            std::string::npos);
+  // Two blocks and equilibration 1: block 1 is the last and is not sampled either; the largest
+  // equilibration must not wrap around into a sampled block.
+  for (const int equilibration : {1, 2147483647}) {
+    const RunParameters run{1, 2, 5, equilibration, 10};
+    RunRecorder recorder(run, lawOf(run));
+    for (int i = 0; i < 2000; ++i)
+      recorder.add({3, 1, 1, 1});
+    const RunData data = recorder.finish({}, false);
+    EXPECT_EQ(data.batches.samples(), 0) << equilibration;
+    const std::string error = errorOf([&] { analyseRun(run, lawOf(run), data); });
+    EXPECT_NE(error.find("no sweep was sampled: @equilibration " + std::to_string(equilibration) +
+                         " leaves no block of @cycles 2"),
+              std::string::npos)
+        << error;
+  }
+}
+
+TEST(RunFiles, ACutRunIsAnalysedOnItsWholeRows) {
+  // A kill while a row was written: et.dat ends inside a row and the histogram never came.
+  const TempDir dir;
+  const fs::path folder = simulateSmallRun(dir);
+  std::string trajectory = testing_support::readFile(folder / "et.dat");
+  const std::size_t rowLength = trajectory.size() / 3000; // rows of equal width after a header
+  trajectory.resize(trajectory.size() - 1000 * rowLength - 30);
+  writeFile(folder / "et.dat", trajectory);
+  fs::remove(folder / "energy_distribution.dat");
+  const RunData data = readRun(folder, smallRun, lawOf(smallRun));
+  EXPECT_TRUE(data.cutOff);
+  EXPECT_LT(data.sweeps, 2000);
+  EXPECT_GT(data.sweeps, 1990);
+  EXPECT_EQ(data.batches.samples(), data.sweeps - 1000);
+  std::int64_t histogramTotal = 0;
+  for (const StateCount& row : data.histogram)
+    histogramTotal += row.count;
+  EXPECT_EQ(histogramTotal, data.batches.samples());
 }
 
 } // namespace

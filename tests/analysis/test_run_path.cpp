@@ -64,9 +64,10 @@ TEST_F(DefaultRun, SummaryShowsTemperaturesThatAgree) {
        {"Temperature implied by TotEnergy and N", "Temperature fitted to ln(count) per state",
         "Particle 0's mean energy after equilibration", "Histogram against the exact distribution"})
     EXPECT_NE(analysis.out.find(line), std::string::npos) << line << "\n" << analysis.out;
-  // "... : 11.164 +- 0.111  (1.5 sigma from the implied; ...": the two temperatures agree
-  // within their error bars, and so does the mean energy with the exact law's, "(1.2 sigma)".
-  const double temperatures = sigmas(analysis.out, " from the implied");
+  // "... : 10.672 +- 0.210  (1.8 sigma from 11.060, the same fit to the exact law; ...": the
+  // fit agrees with its reference within its error bar, and so does the mean energy with the
+  // exact law's, "(1.7 sigma)".
+  const double temperatures = sigmas(analysis.out, " from ");
   const double energies = sigmas(analysis.out, ")");
   EXPECT_GE(temperatures, 0.0) << analysis.out;
   EXPECT_LT(temperatures, 3.0) << analysis.out;
@@ -98,6 +99,15 @@ TEST(AnalyseProgram, RefusesFaultyRunsWithOneLine) {
       {"nohistogram", {"et.dat"}, {}, "energy_distribution.dat: cannot be opened"},
       {"morecycles", {"et.dat", "energy_distribution.dat"}, {"@cycles", "3"}, "@cycles"},
       {"unnamed", {"et.dat", "energy_distribution.dat"}, {"@RunDir"}, "@RunDir needs"},
+      // States up to 2·10^9 inside the edge would take hours to count.
+      {"hugeedge",
+       {"et.dat", "energy_distribution.dat"},
+       {"@MaxEnergy", "100000", "@TotEnergy", "2000000000"},
+       "Analysis: @MaxEnergy 100000 holds states of energies up to"},
+      {"ninetynine",
+       {"et.dat", "energy_distribution.dat"},
+       {"@TotEnergy", "12"},
+       "leaves the demon nothing"},
   };
   const TempDir dir;
   const fs::path good = dir.path() / "good";
@@ -117,6 +127,76 @@ TEST(AnalyseProgram, RefusesFaultyRunsWithOneLine) {
     EXPECT_NE(result.err.find(c.says), std::string::npos) << c.what << ": " << result.err;
     EXPECT_EQ(result.err.find('\n'), result.err.size() - 1) << c.what << ": " << result.err;
   }
+}
+
+TEST(AnalyseProgram, SummaryStandsWhenThePlotDataCannotBeWritten) {
+  const TempDir dir;
+  const std::vector<std::string> words = runWords(4, 3, 5, 0, 30, 1);
+  ASSERT_EQ(runSimulation(dir.path(), words).exitStatus, 0);
+  fs::create_directory(dir.path() / "trajectory_plot.dat"); // in the way of the file
+  const ProcessResult result = runAnalysis(dir.path(), words);
+  EXPECT_EQ(result.exitStatus, 1);
+  EXPECT_NE(result.out.find("Histogram against the exact distribution"), std::string::npos)
+      << result.out;
+  EXPECT_EQ(result.out.back(), '\n') << result.out;
+  EXPECT_EQ(result.out.find("Plot data"), std::string::npos) << result.out;
+  EXPECT_NE(result.err.find("trajectory_plot.dat: cannot be written"), std::string::npos)
+      << result.err;
+  EXPECT_EQ(result.err.find('\n'), result.err.size() - 1) << result.err;
+}
+
+TEST(AnalyseProgram, SaysWhatItCannotReport) {
+  // Runs that once stopped the analysis, or printed a number that means nothing: the summary
+  // now reports what it can and names what it cannot.
+  struct Case {
+    const char* what;
+    std::vector<std::string> words;
+    std::vector<std::string> says;
+  };
+  const std::vector<Case> cases = {
+      {"one particle: a flat law",
+       runWords(1, 3, 8, 0, 30, 1),
+       {"Temperature fitted to ln(count) per state : none: at N = 1"}},
+      {"edge 1: no state inside",
+       runWords(4, 3, 1, 0, 30, 1),
+       {"outside the histogram's edge : 100.00% (2000 of 2000)  Warning",
+        "Temperature fitted to ln(count) per state : none: @MaxEnergy 1 leaves fewer than 3 "
+        "energies inside the histogram (raise it)",
+        "nothing to test: the samples fill only one cell"}},
+      {"edge 2: one state inside",
+       runWords(4, 3, 2, 0, 30, 1),
+       {"none: @MaxEnergy 2 leaves fewer than 3 energies"}},
+      {"cold: few energies",
+       runWords(100, 20, 20, 2, 330, 1),
+       {"Temperature fitted to ln(count) per state : none: fewer than 3 energies",
+        "Particle 0's mean energy after equilibration :", "Hotelling T2 = "}},
+  };
+  for (const Case& c : cases) {
+    const TempDir dir;
+    ASSERT_EQ(runSimulation(dir.path(), c.words).exitStatus, 0) << c.what;
+    const ProcessResult result = runAnalysis(dir.path(), c.words);
+    EXPECT_EQ(result.exitStatus, 0) << c.what << ": " << result.err;
+    for (const std::string& text : c.says)
+      EXPECT_NE(result.out.find(text), std::string::npos) << c.what << ": " << result.out;
+    EXPECT_EQ(result.out.find("-0.00%"), std::string::npos) << c.what << ": " << result.out;
+  }
+}
+
+TEST(AnalyseProgram, AnalysesARunCutOffWhileWritingARow) {
+  const TempDir dir;
+  const std::vector<std::string> words = runWords(4, 3, 5, 0, 30, 1);
+  ASSERT_EQ(runSimulation(dir.path(), words).exitStatus, 0);
+  std::string trajectory = readFile(dir.path() / "et.dat");
+  trajectory.resize(trajectory.size() - 500 * 76 - 20); // 76 bytes a row
+  testing_support::writeFile(dir.path() / "et.dat", trajectory);
+  fs::remove(dir.path() / "energy_distribution.dat");
+  const ProcessResult result = runAnalysis(dir.path(), words);
+  EXPECT_EQ(result.exitStatus, 0) << result.err;
+  EXPECT_NE(result.out.find("the run was cut off: et.dat ends inside the row after sweep 2499 of "
+                            "3000; its whole rows are analysed"),
+            std::string::npos)
+      << result.out;
+  EXPECT_NE(result.out.find("(1499 sweeps"), std::string::npos) << result.out;
 }
 
 } // namespace

@@ -32,23 +32,27 @@ SimulatedRun simulate(const RunParameters& run, int modelTotEnergy, long seed) {
   int particles = run.particles, edge = run.maxEnergy, equilibration = run.equilibration;
   MorvathSys gas(particles, edge, modelTotEnergy);
   SimulatedRun result;
+  RunRecorder recorder(run, lawOf(run));
   for (int block = 0; block < run.cycles; ++block)
     for (int sweep = 0; sweep < sweepsPerBlock; ++sweep) {
       const std::int64_t acceptedBefore = gas.GetAcceptedMoves();
       gas.cycle(block, equilibration, seed++);
       const Eigen::MatrixXi n = gas.GetMatrixParticles();
-      result.data.sweeps.push_back(
+      recorder.add(
           {n(0, 0) * n(0, 0) + n(0, 1) * n(0, 1) + n(0, 2) * n(0, 2), n(0, 0), n(0, 1), n(0, 2)});
       if (block > equilibration)
         result.acceptedShares.push_back(
             static_cast<double>(gas.GetAcceptedMoves() - acceptedBefore) / (3.0 * particles));
     }
   const boost::multi_array<int, 3> histogram = gas.GetPositionHist();
+  std::vector<StateCount> rows;
   for (int x = 0; x < edge; ++x) // the order in which the simulation writes the rows
     for (int y = 0; y < edge; ++y)
       for (int z = 0; z < edge; ++z)
         if (histogram[x][y][z] > 0)
-          result.data.histogram.push_back({x * x + y * y + z * z, histogram[x][y][z]});
+          rows.push_back({x * x + y * y + z * z, histogram[x][y][z]});
+  EXPECT_EQ(rows.size(), recorder.sampledHistogram().size());
+  result.data = recorder.finish(rows, false);
   return result;
 }
 
@@ -57,7 +61,8 @@ SimulatedRun simulate(const RunParameters& run, int modelTotEnergy, long seed) {
 const RunParameters tenParticles{10, 50, 10, 1, 60};
 
 TEST(SimulatorPhysics, TenParticlesFollowTheExactLaw) {
-  const RunSummary summary = analyseRun(tenParticles, simulate(tenParticles, 60, 1000000).data);
+  const RunSummary summary =
+      analyseRun(tenParticles, lawOf(tenParticles), simulate(tenParticles, 60, 1000000).data);
   EXPECT_GE(summary.fitToLaw.pValue, alpha);
   EXPECT_NEAR(summary.energy.mean, summary.law.meanEnergy(), standardErrors * summary.energy.error);
 }
@@ -66,22 +71,25 @@ TEST(SimulatorPhysics, ADemonAllowedToReachZeroIsRejected) {
   // Accepting when TotEnergy - (energySys + dE) >= 0 is the model's own rule at a total one
   // higher: (TotEnergy + 1) - (energySys + dE) > 0. Judged as a run at TotEnergy, by the same
   // test as above.
-  const RunSummary summary = analyseRun(tenParticles, simulate(tenParticles, 61, 2000000).data);
-  EXPECT_LT(summary.fitToLaw.pValue, alpha);
+  const RunSummary summary =
+      analyseRun(tenParticles, lawOf(tenParticles), simulate(tenParticles, 61, 2000000).data);
+  EXPECT_LT(summary.fitToLaw.pValue, alpha * alpha);
 }
 
 TEST(SimulatorPhysics, HundredParticlesAgreeWithTheLargeNTheory) {
   // T near 11; 99 sampled blocks, about 2 s.
   const RunParameters run{100, 100, 20, 1, 2000};
   const SimulatedRun simulated = simulate(run, run.totEnergy, 3000000);
-  const RunSummary summary = analyseRun(run, simulated.data);
+  const RunSummary summary = analyseRun(run, lawOf(run), simulated.data);
   const double temperature = summary.impliedTemperature;
   const double perParticle = temperature / run.particles;
 
   // The large-N forms hold up to O(1/N): T and the mean energy within T/N, the acceptance
   // within 1/(2N), twice the estimate 1/(4N).
+  ASSERT_TRUE(summary.fit.done) << summary.fit.missing;
   EXPECT_NEAR(summary.fit.temperature, temperature,
               standardErrors * summary.fit.error + perParticle);
+  EXPECT_NEAR(summary.fit.temperature, summary.fit.reference, standardErrors * summary.fit.error);
   EXPECT_NEAR(summary.energy.mean, meanParticleEnergy(temperature),
               standardErrors * summary.energy.error + perParticle);
   const MeanEstimate acceptance = correlatedMean(simulated.acceptedShares);
