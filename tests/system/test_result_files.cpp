@@ -52,7 +52,7 @@ std::string frame(const MorvathSys& sys, int number) {
 TEST(ExampleSystem, HoldsTheStateTheWriterTestsAssume) {
   const MorvathSys sys = exampleSystem();
   EXPECT_EQ(sys.GetMatrixParticles(), (Eigen::MatrixXi(2, 3) << 1, 2, 1, 1, 1, 1).finished());
-  const boost::multi_array<int, 3> hist = sys.GetPositionHist();
+  const boost::multi_array<std::int64_t, 3> hist = sys.GetPositionHist();
   EXPECT_EQ(hist[1][1][1], 4);
   EXPECT_EQ(hist[1][2][1], 7);
   EXPECT_EQ(hist[2][1][1], 2);
@@ -133,6 +133,20 @@ TEST(WriteEneDist, WritesOnlyCellsCountedAtLeastOnce) {
     }
     EXPECT_EQ(distribution(sys), c.rows) << c.what;
   }
+}
+
+TEST(WriteEneDist, CountsPastTwoToThe31KeepTheirRows) {
+  // A state seen 2^31 times: 2^31 sweeps of a 1-particle gas would take minutes, so the count
+  // starts just below the largest 32-bit int and the last samples are real sweeps.
+  MorvathSys sys = makeSystem(1, 3, 10);
+  boost::multi_array<std::int64_t, 3> counts(boost::extents[3][3][3]);
+  counts[1][1][1] = INT_MAX - 1;
+  sys.SetPositionHist(counts);
+  for (int i = 0; i < 3; ++i) {
+    sys.ApplySweep({}, 1, 0); // particle 0 at (1, 1, 1)
+  }
+  EXPECT_EQ(sys.GetPositionHist()[1][1][1], std::int64_t{INT_MAX} + 2);
+  EXPECT_EQ(distribution(sys), spaces(9) + "3" + "2147483649\n");
 }
 
 TEST(WriteFrame, WritesCountFrameAndOneLinePerParticle) {
