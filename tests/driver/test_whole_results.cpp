@@ -11,6 +11,7 @@
 #include <chrono>
 #include <climits>
 #include <filesystem>
+#include <ostream>
 #include <string>
 #include <thread>
 
@@ -144,6 +145,9 @@ const std::vector<StandardStreamCase> standardStreamCases = {
     {"OutputPipeClosedByItsReader", Stream::pipeWithoutReader, Stream::captured, 1,
      "Morvath: could not write the report on standard output\n"},
 };
+
+// The case's name in test listings instead of its bytes.
+void PrintTo(const StandardStreamCase& c, std::ostream* out) { *out << c.name; }
 
 class StandardStreams : public testing::TestWithParam<StandardStreamCase> {};
 
