@@ -104,6 +104,11 @@ void MorvathSys::SetPositionHist(int& edge) {
 }
 
 void MorvathSys::SetPositionHist(const boost::multi_array<std::int64_t, 3>& counts) {
+  const auto* const extents = counts.shape();
+  if (extents[1] != extents[0] || extents[2] != extents[0]) {
+    // Sampling checks particle 0's numbers against one edge only.
+    throw velda::Exception(source, "the histogram must be a cube");
+  }
   positionHist.resize(boost::extents[counts.shape()[0]][counts.shape()[1]][counts.shape()[2]]);
   positionHist = counts;
 }

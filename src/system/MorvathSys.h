@@ -52,7 +52,7 @@ public:
   // exceed the address space (or the allocation fails).
   void SetPositionHist(int& edge);
   // The counts themselves, for instance those of an earlier part of a run; the cube's edge is
-  // taken from them.
+  // taken from them. Throws velda::Exception when they are not a cube.
   void SetPositionHist(const boost::multi_array<std::int64_t, 3>& counts);
 
   // Rebuilds the matrix from energySys in steps of 3: each step raises all three numbers of the

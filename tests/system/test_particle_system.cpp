@@ -160,6 +160,17 @@ TEST(SetPositionHist, KeepsCountsOfCellsInBothShapes) {
   EXPECT_EQ(histogramTotal(hist), 1);
 }
 
+TEST(SetPositionHist, TakesCountsOfACubeOnly) {
+  MorvathSys sys = makeSystem(1, 2, 100);
+  boost::multi_array<std::int64_t, 3> cube(boost::extents[4][4][4]);
+  cube[1][2][3] = 5;
+  sys.SetPositionHist(cube);
+  EXPECT_EQ(sys.GetPositionHist(), cube);
+  const boost::multi_array<std::int64_t, 3> flat(boost::extents[4][4][2]);
+  expectRefusal([&] { sys.SetPositionHist(flat); }, "must be a cube");
+  EXPECT_EQ(sys.GetPositionHist(), cube) << "a refused histogram keeps the old one";
+}
+
 TEST(SetPositionHist, RefusesEdgesBeyondMemory) {
   MorvathSys sys = makeSystem(1, 2, 100);
   // 2^22 cubed is 2^66: a wrapping product would be 0 and allocate nothing for 2^66 cells.
