@@ -1,5 +1,5 @@
 // A run's sweep and its row of et.dat, timed for 10, 100 and 1000 particles two ways:
-//   Project:  MorvathSys::cycle and TrajectoryBuffer, as the driver runs them;
+//   Project:  MorvathSys::cycle and TrajectoryBuffer on a ResultFile, as the driver runs them;
 //   Baseline: the same sweep done the plain way, everything per sweep: GSL's environment read,
 //             a generator allocated, seeded and freed, 9N uniforms, each trial applied with
 //             index checks, the row written through iostreams and std::endl.
@@ -7,6 +7,7 @@
 // Project / Baseline of the real times for each particle count, from the medians when the
 // benchmarks are repeated (--benchmark_repetitions=N).
 #include "MorvathSys.h"
+#include "ResultFile.h"
 #include "TrajectoryBuffer.h"
 #include "TrialChoice.h"
 
@@ -86,8 +87,8 @@ void Baseline(benchmark::State& state) {
 
 void Project(benchmark::State& state) {
   MorvathSys gas = benchGas(static_cast<int>(state.range(0)));
-  std::ofstream out(rowFile("project"), std::ios::trunc);
-  TrajectoryBuffer rows(out);
+  ResultFile out = ResultFile::created(rowFile("project"));
+  TrajectoryBuffer rows(out, 3 * state.range(0));
   int equilibration = 0;
   long sweep = 0;
   for (auto _ : state) {
@@ -95,6 +96,7 @@ void Project(benchmark::State& state) {
     int counter = 1 + static_cast<int>(sweep / sweepsPerBlock);
     gas.cycle(counter, equilibration, sweep);
     rows.add(gas, sweep);
+    rows.writeWhenDue();
     if (sweep % sweepsPerBlock == 0) {
       rows.write();
     }

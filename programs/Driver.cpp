@@ -3,18 +3,23 @@
 #include "AcceptedGenerators.h"
 #include "Exception.h"
 #include "MorvathSys.h"
+#include "ResultFile.h"
 #include "TrajectoryBuffer.h"
 
 #include <gsl/gsl_rng.h>
 
+#include <cerrno>
+#include <climits>
+#include <csignal>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
-#include <fstream>
 #include <iomanip>
 #include <iostream>
 #include <new>
+#include <sstream>
 
 namespace morvath {
 namespace {
@@ -95,24 +100,29 @@ void printOpeningReport(const MorvathSys& gas) {
   gas.CheckEnergiesInt();
 }
 
-void requireWritten(const std::ofstream& file, const char* name) {
-  if (!file)
-    throw refusal(std::string("could not write ") + name);
+// The header lines of a result file: its title, then the names of its columns.
+std::string headerLines(const char* title, const char* columns) {
+  return std::string(title) + "\n" + columns + "\n";
 }
 
-std::ofstream createResultFile(const char* name, const char* title, const char* columns) {
-  std::ofstream file(name, std::ios::out | std::ios::trunc);
-  if (!file)
-    throw refusal(std::string("could not create ") + name);
-  file << title << std::endl << columns << std::endl;
-  file.precision(3);
-  requireWritten(file, name);
-  return file;
+// The run's claim on its working directory: et.dat opened and locked, and the histogram known
+// to be writable, before either file changes, so that a refused run leaves both as they were.
+ResultFile claimRunFolder() {
+  ResultFile trajectory = ResultFile::locked(trajectoryFile);
+  ResultFile::draft(distributionFile); // a trial: created, then removed
+  return trajectory;
 }
 
-void closeResultFile(std::ofstream& file, const char* name) {
-  file.close();
-  requireWritten(file, name);
+// The previous run's histogram goes before its trajectory is emptied, so that no new trajectory
+// ever stands beside an old histogram.
+void startTrajectory(ResultFile& trajectory) {
+  if (std::remove(distributionFile) != 0 && errno != ENOENT)
+    throw refusal(std::string("could not remove the previous ") + distributionFile + ": " +
+                  std::strerror(errno));
+  trajectory.empty();
+  trajectory.append(
+      headerLines("#Energy trajectory for ideal quantum gas",
+                  "#           Cycle         Energy            X              Y              Z"));
 }
 
 // Without @RandomSeed a run starts from the calendar time, so runs started within the
@@ -130,9 +140,22 @@ long nextSeed(long seed) {
   return static_cast<long>(static_cast<unsigned long>(seed) + 1UL);
 }
 
-// The rows of a block reach the file together when the block ends.
-void runSweeps(MorvathSys& gas, RunParameters& run, std::ofstream& trajectory) {
-  TrajectoryBuffer rows(trajectory);
+// Sweep k of a run takes seed s + k - 1 until the seed passes the largest long; two sweeps
+// later the seeds come from the clock (see nextSeed). Says so before the first sweep, since the
+// user gave the seed to make the run repeatable.
+void warnWhenSeedsPassTheLargest(const RunParameters& run) {
+  const std::int64_t sweeps = std::int64_t{run.cycles} * sweepsPerBlock;
+  if (LONG_MAX - run.seed > sweeps - 3)
+    return;
+  std::cerr << "Morvath: warning: the seeds pass " << LONG_MAX
+            << " and come from the clock from sweep " << (LONG_MAX - run.seed) + 3
+            << " on: this run cannot be repeated" << std::endl;
+}
+
+// The rows of a block reach the file together when the block ends, or earlier when a block
+// takes longer than a second.
+void runSweeps(MorvathSys& gas, RunParameters& run, ResultFile& trajectory) {
+  TrajectoryBuffer rows(trajectory, 3 * std::int64_t{run.particles});
   long sweeps = 0; // 64 bits: runs of more than 2147483 blocks keep counting
   for (int block = 0; block < run.cycles; ++block) {
     for (int sweepInBlock = 0; sweepInBlock < sweepsPerBlock; ++sweepInBlock) {
@@ -140,27 +163,27 @@ void runSweeps(MorvathSys& gas, RunParameters& run, std::ofstream& trajectory) {
       ++sweeps;
       run.seed = nextSeed(run.seed);
       rows.add(gas, sweeps);
+      rows.writeWhenDue();
     }
     rows.write();
-    requireWritten(trajectory, trajectoryFile);
   }
 }
 
-void writeTrajectory(MorvathSys& gas, RunParameters& run) {
-  std::ofstream trajectory = createResultFile(
-      trajectoryFile, "#Energy trajectory for ideal quantum gas",
-      "#           Cycle         Energy            X              Y              Z");
+void writeTrajectory(MorvathSys& gas, RunParameters& run, ResultFile& trajectory) {
+  startTrajectory(trajectory);
   if (run.seed < 0)
     run.seed = drawClockSeed();
+  warnWhenSeedsPassTheLargest(run);
   runSweeps(gas, run, trajectory);
-  closeResultFile(trajectory, trajectoryFile);
 }
 
-void writeDistribution(MorvathSys& gas) {
-  std::ofstream distribution = createResultFile(
-      distributionFile, "#Energy distribution for ideal quantum gas", "#Energy       Count");
-  gas.WriteEneDist(distribution);
-  closeResultFile(distribution, distributionFile);
+void writeDistribution(const MorvathSys& gas) {
+  std::ostringstream rows;
+  rows << headerLines("#Energy distribution for ideal quantum gas", "#Energy       Count");
+  gas.WriteEneDist(rows);
+  ResultFile distribution = ResultFile::draft(distributionFile);
+  distribution.append(rows.str());
+  distribution.publish();
 }
 
 // Single precision, division first: the report has always shown the float quotient
@@ -222,8 +245,13 @@ void runSimulation(int argc, char** argv, const args::Argument_List& names,
   RunParameters run = readRunParameters(arguments);
   MorvathSys gas = buildGroundState(run);
   printOpeningReport(gas);
-  writeTrajectory(gas, run);
+  // A file that grows past the size limit (ulimit -f) is a failed write like a full disk, not
+  // the end of the process.
+  std::signal(SIGXFSZ, SIG_IGN);
+  ResultFile trajectory = claimRunFolder();
+  writeTrajectory(gas, run, trajectory);
   writeDistribution(gas);
+  trajectory.close(); // the folder's lock goes last
   printClosingReport(gas);
 }
 

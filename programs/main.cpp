@@ -1,5 +1,6 @@
 #include "Driver.h"
 #include "Exception.h"
+#include "StandardStreams.h"
 
 #include <cstdlib>
 #include <iostream>
@@ -8,10 +9,13 @@
 int debug_level = 0;
 
 int main(int argc, char** argv) {
-  const args::Argument_List names = morvath::declareParameters();
-  const std::string usage = morvath::usageText(argc > 0 ? argv[0] : "morvath");
   try {
+    const morvath::StandardStreams streams;
+    const args::Argument_List names = morvath::declareParameters();
+    const std::string usage = morvath::usageText(argc > 0 ? argv[0] : "morvath");
     morvath::runSimulation(argc, argv, names, usage);
+    // Only now: the result files are complete whatever became of the report.
+    streams.requireReportWritten();
   } catch (const velda::Exception& error) {
     std::cerr << error.what() << std::endl;
     std::exit(1);

@@ -1,13 +1,18 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds, runs a simulation, analyses it and plots it: the default
-# parameter set params/default.args, or the argument file given first; further "@" words
-# override it. Results and pictures go to runs/<name of the argument file>/.
+# parameter set params/default.args, or the argument file given first; the "@" words (all of
+# them when the first word is one) override it. Results and pictures go to
+# runs/<name of the argument file>/.
 set -euo pipefail
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 "$root/scripts/setup.sh"
 
-parameters=$(realpath "${1:-$root/params/default.args}")
-shift || true
+parameters=$root/params/default.args
+if [[ $# -gt 0 && $1 != @* ]]; then
+  parameters=$1
+  shift
+fi
+parameters=$(realpath "$parameters")
 run_dir="$root/runs/$(basename "$parameters" .args)"
 mkdir -p "$run_dir"
 cd "$run_dir"

@@ -69,10 +69,11 @@ int threeTimes(double steps) {
   return static_cast<int>(energy);
 }
 
-// Whether edge³ ints can be addressed: Boost.MultiArray multiplies the extents in its signed
-// index type and the allocator in bytes, and either product would wrap silently.
+// Whether edge³ histogram cells can be addressed: Boost.MultiArray multiplies the extents in its
+// signed index type and the allocator in bytes, and either product would wrap silently.
 bool cubeFits(std::size_t edge) {
-  const std::size_t limit = std::min(SIZE_MAX / sizeof(int), static_cast<std::size_t>(PTRDIFF_MAX));
+  const std::size_t limit =
+      std::min(SIZE_MAX / sizeof(std::int64_t), static_cast<std::size_t>(PTRDIFF_MAX));
   return edge == 0 || (edge <= limit / edge && edge * edge <= limit / edge);
 }
 
@@ -100,6 +101,16 @@ void MorvathSys::SetPositionHist(int& edge) {
     throw std::bad_alloc();
   }
   positionHist.resize(boost::extents[edge][edge][edge]);
+}
+
+void MorvathSys::SetPositionHist(const boost::multi_array<std::int64_t, 3>& counts) {
+  const auto* const extents = counts.shape();
+  if (extents[1] != extents[0] || extents[2] != extents[0]) {
+    // Sampling checks particle 0's numbers against one edge only.
+    throw velda::Exception(source, "the histogram must be a cube");
+  }
+  positionHist.resize(boost::extents[counts.shape()[0]][counts.shape()[1]][counts.shape()[2]]);
+  positionHist = counts;
 }
 
 void MorvathSys::FillPart() {
@@ -219,7 +230,7 @@ void MorvathSys::WriteEneDist(std::ostream& out) const {
   for (int i = 0; i < static_cast<int>(extents[0]); ++i) {
     for (int j = 0; j < static_cast<int>(extents[1]); ++j) {
       for (int k = 0; k < static_cast<int>(extents[2]); ++k) {
-        const int count = positionHist[i][j][k];
+        const std::int64_t count = positionHist[i][j][k];
         if (count >= 1) {
           out << std::setw(10) << stateEnergy(i, j, k) << std::setw(10) << count << std::endl;
         }

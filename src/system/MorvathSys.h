@@ -46,11 +46,14 @@ public:
     return {matrixParticles(particle, 0), matrixParticles(particle, 1),
             matrixParticles(particle, 2)};
   }
-  boost::multi_array<int, 3> GetPositionHist() const { return positionHist; }
+  boost::multi_array<std::int64_t, 3> GetPositionHist() const { return positionHist; }
   // Extents edge × edge × edge; counts in both the old and the new shape are kept, new cells
-  // are 0. Throws velda::Exception for a negative edge and std::bad_alloc when edge³ ints
+  // are 0. Throws velda::Exception for a negative edge and std::bad_alloc when edge³ cells
   // exceed the address space (or the allocation fails).
   void SetPositionHist(int& edge);
+  // The counts themselves, for instance those of an earlier part of a run; the cube's edge is
+  // taken from them. Throws velda::Exception when they are not a cube.
+  void SetPositionHist(const boost::multi_array<std::int64_t, 3>& counts);
 
   // Rebuilds the matrix from energySys in steps of 3: each step raises all three numbers of the
   // next particle in turn by 1. Throws velda::Exception when energySys is not a positive
@@ -100,7 +103,9 @@ private:
   std::int64_t totMoves = 0;
   std::int64_t totPos = 0;
   std::int64_t acceptedMoves = 0;
-  Eigen::MatrixXi matrixParticles;         // numPart × 3: nx, ny, nz of particle i in row i
-  boost::multi_array<int, 3> positionHist; // [nx][ny][nz] of particle 0, index base 0
+  Eigen::MatrixXi matrixParticles; // numPart × 3: nx, ny, nz of particle i in row i
+  // [nx][ny][nz] of particle 0, index base 0. 64-bit cells: a state can be seen more than 2^31
+  // times.
+  boost::multi_array<std::int64_t, 3> positionHist;
   TrialStreamSlot trialStream;
 };

@@ -44,7 +44,7 @@ SimulatedRun simulate(const RunParameters& run, int modelTotEnergy, long seed) {
         result.acceptedShares.push_back(
             static_cast<double>(gas.GetAcceptedMoves() - acceptedBefore) / (3.0 * particles));
     }
-  const boost::multi_array<int, 3> histogram = gas.GetPositionHist();
+  const boost::multi_array<std::int64_t, 3> histogram = gas.GetPositionHist();
   std::vector<StateCount> rows;
   for (int x = 0; x < edge; ++x) // the order in which the simulation writes the rows
     for (int y = 0; y < edge; ++y)

@@ -2,8 +2,9 @@
 
 #include <sstream>
 
-void runMorvath(MorvathRun& run, const std::vector<std::string>& words,
-                const MorvathOptions& options) {
+testing_support::StartedProcess startMorvath(const MorvathRun& run,
+                                             const std::vector<std::string>& words,
+                                             const MorvathOptions& options) {
   std::filesystem::create_directories(run.work());
   if (options.prepare)
     options.prepare(run.work());
@@ -12,7 +13,15 @@ void runMorvath(MorvathRun& run, const std::vector<std::string>& words,
   testing_support::ProcessOptions processOptions;
   processOptions.workDir = run.work();
   processOptions.environment = options.environment;
-  run.process = testing_support::runProcess(MORVATH_BINARY, argv, processOptions);
+  processOptions.standardOutput = options.standardOutput;
+  processOptions.standardError = options.standardError;
+  processOptions.fileSizeLimit = options.fileSizeLimit;
+  return testing_support::startProcess(MORVATH_BINARY, argv, processOptions);
+}
+
+void runMorvath(MorvathRun& run, const std::vector<std::string>& words,
+                const MorvathOptions& options) {
+  run.process = testing_support::finishProcess(startMorvath(run, words, options));
 }
 
 std::vector<TrajectoryRow> trajectoryRows(const std::string& etDat) {

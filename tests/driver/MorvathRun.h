@@ -22,10 +22,17 @@ struct MorvathOptions {
   std::vector<std::pair<std::string, std::optional<std::string>>> environment;
   // Called with the working directory before the run, to place files in it.
   void (*prepare)(const std::filesystem::path& work) = nullptr;
+  testing_support::Stream standardOutput = testing_support::Stream::captured;
+  testing_support::Stream standardError = testing_support::Stream::captured;
+  std::optional<long> fileSizeLimit{}; // bytes
 };
 
 void runMorvath(MorvathRun& run, const std::vector<std::string>& words,
                 const MorvathOptions& options = {});
+// The same run started in the background; testing_support::finishProcess collects it.
+testing_support::StartedProcess startMorvath(const MorvathRun& run,
+                                             const std::vector<std::string>& words,
+                                             const MorvathOptions& options = {});
 
 // One row of et.dat: sweep number, energy and quantum numbers of particle 0.
 struct TrajectoryRow {

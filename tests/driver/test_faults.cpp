@@ -48,7 +48,7 @@ TEST(ResultFileFault, ReadOnlyWorkingDirectoryIsRefusedBeforeTheSweeps) {
   argv.insert(argv.end(), smallRun.begin(), smallRun.end());
   run.process = testing_support::runProcess(binary, argv, options);
   EXPECT_EQ(run.process.exitStatus, 1);
-  EXPECT_EQ(run.process.err, "Morvath: could not create et.dat\n");
+  EXPECT_EQ(run.process.err, "Morvath: could not create et.dat: Permission denied\n");
   EXPECT_EQ(run.process.out, openingReport);
   EXPECT_FALSE(run.has("et.dat"));
 }
@@ -59,22 +59,24 @@ TEST(ResultFileFault, TrajectoryPathIsADirectory) {
   options.prepare = [](const fs::path& work) { fs::create_directory(work / "et.dat"); };
   runMorvath(run, smallRun, options);
   EXPECT_EQ(run.process.exitStatus, 1);
-  EXPECT_EQ(run.process.err, "Morvath: could not create et.dat\n");
+  EXPECT_EQ(run.process.err, "Morvath: could not create et.dat: Is a directory\n");
   EXPECT_EQ(run.process.out, openingReport);
   EXPECT_FALSE(run.has("energy_distribution.dat"));
 }
 
-TEST(ResultFileFault, DistributionPathIsADirectoryAfterACompleteTrajectory) {
+TEST(ResultFileFault, DistributionPathIsADirectoryIsRefusedBeforeTheTrajectoryChanges) {
   MorvathRun run;
   MorvathOptions options;
   options.prepare = [](const fs::path& work) {
     fs::create_directory(work / "energy_distribution.dat");
+    writeFile(work / "et.dat", "an earlier run's rows\n");
   };
   runMorvath(run, smallRun, options);
   EXPECT_EQ(run.process.exitStatus, 1);
-  EXPECT_EQ(run.process.err, "Morvath: could not create energy_distribution.dat\n");
+  EXPECT_EQ(run.process.err, "Morvath: could not create energy_distribution.dat: Is a directory\n");
   EXPECT_EQ(run.process.out, openingReport);
-  EXPECT_EQ(trajectoryRows(run.file("et.dat")).size(), 1000u);
+  EXPECT_EQ(run.file("et.dat"), "an earlier run's rows\n");
+  EXPECT_FALSE(run.has("energy_distribution.dat.tmp"));
 }
 
 TEST(ResultFileFault, FullDiskIsAWriteFailure) {
@@ -83,7 +85,7 @@ TEST(ResultFileFault, FullDiskIsAWriteFailure) {
   options.prepare = [](const fs::path& work) { fs::create_symlink("/dev/full", work / "et.dat"); };
   runMorvath(run, smallRun, options);
   EXPECT_EQ(run.process.exitStatus, 1);
-  EXPECT_EQ(run.process.err, "Morvath: could not write et.dat\n");
+  EXPECT_EQ(run.process.err, "Morvath: could not write et.dat: No space left on device\n");
   EXPECT_FALSE(run.has("energy_distribution.dat"));
 }
 

@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <grp.h>
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -42,13 +43,33 @@ void writeFile(const std::filesystem::path& file, const std::string& content) {
 
 namespace {
 
+// Points descriptor fd (1 or 2) where `stream` says; `captured` is the file given.
+bool redirect(int fd, Stream stream, const std::string& capture) {
+  switch (stream) {
+  case Stream::captured: {
+    const int file = open(capture.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    return file >= 0 && dup2(file, fd) == fd && close(file) == 0;
+  }
+  case Stream::closed:
+    return close(fd) == 0;
+  case Stream::full: {
+    const int full = open("/dev/full", O_WRONLY);
+    return full >= 0 && dup2(full, fd) == fd && close(full) == 0;
+  }
+  case Stream::pipeWithoutReader: {
+    int ends[2];
+    return pipe(ends) == 0 && close(ends[0]) == 0 && dup2(ends[1], fd) == fd && close(ends[1]) == 0;
+  }
+  }
+  return false;
+}
+
 [[noreturn]] void execChild(const std::filesystem::path& executable,
                             const std::vector<std::string>& argv, const ProcessOptions& options,
                             const std::string& outFile, const std::string& errFile) {
-  const int out = open(outFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-  const int err = open(errFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
   const int in = open("/dev/null", O_RDONLY);
-  if (out < 0 || err < 0 || in < 0 || dup2(in, 0) < 0 || dup2(out, 1) < 0 || dup2(err, 2) < 0)
+  if (in < 0 || dup2(in, 0) < 0 || !redirect(1, options.standardOutput, outFile) ||
+      !redirect(2, options.standardError, errFile))
     _exit(126);
   if (!options.workDir.empty() && chdir(options.workDir.c_str()) != 0)
     _exit(126);
@@ -57,6 +78,12 @@ namespace {
       setenv(name.c_str(), value->c_str(), 1);
     else
       unsetenv(name.c_str());
+  }
+  if (options.fileSizeLimit) {
+    const rlimit limit{static_cast<rlim_t>(*options.fileSizeLimit),
+                       static_cast<rlim_t>(*options.fileSizeLimit)};
+    if (setrlimit(RLIMIT_FSIZE, &limit) != 0)
+      _exit(126);
   }
   const uid_t nobody = 65534;
   if (options.withoutRootPrivileges && geteuid() == 0 &&
@@ -70,33 +97,41 @@ namespace {
   _exit(127);
 }
 
+std::string outFile(const TempDir& streams) { return (streams.path() / "stdout").string(); }
+std::string errFile(const TempDir& streams) { return (streams.path() / "stderr").string(); }
+
 } // namespace
 
-ProcessResult runProcess(const std::filesystem::path& executable,
-                         const std::vector<std::string>& argv, const ProcessOptions& options) {
-  const TempDir streams;
-  const std::string outFile = (streams.path() / "stdout").string();
-  const std::string errFile = (streams.path() / "stderr").string();
-
-  const pid_t child = fork();
-  if (child < 0)
+StartedProcess startProcess(const std::filesystem::path& executable,
+                            const std::vector<std::string>& argv, const ProcessOptions& options) {
+  StartedProcess process;
+  process.options = options;
+  process.streams = std::make_shared<TempDir>();
+  process.start = std::chrono::steady_clock::now();
+  process.pid = fork();
+  if (process.pid < 0)
     throw std::runtime_error("fork failed");
-  if (child == 0)
-    execChild(executable, argv, options, outFile, errFile);
+  if (process.pid == 0)
+    execChild(executable, argv, options, outFile(*process.streams), errFile(*process.streams));
+  return process;
+}
 
+ProcessResult finishProcess(const StartedProcess& process, int signal) {
+  const ProcessOptions& options = process.options;
+  if (signal != 0)
+    kill(process.pid, signal);
   ProcessResult result;
-  const auto start = std::chrono::steady_clock::now();
   bool terminated = false;
   int status = 0;
-  while (waitpid(child, &status, WNOHANG) == 0) {
-    const auto elapsed = std::chrono::steady_clock::now() - start;
+  while (waitpid(process.pid, &status, WNOHANG) == 0) {
+    const auto elapsed = std::chrono::steady_clock::now() - process.start;
     if (options.terminateAfter && !terminated && elapsed >= *options.terminateAfter) {
-      kill(child, SIGTERM);
+      kill(process.pid, SIGTERM);
       terminated = true;
     }
     if (elapsed >= options.timeout) {
-      kill(child, SIGKILL);
-      waitpid(child, &status, 0);
+      kill(process.pid, SIGKILL);
+      waitpid(process.pid, &status, 0);
       result.timedOut = true;
       break;
     }
@@ -106,9 +141,14 @@ ProcessResult runProcess(const std::filesystem::path& executable,
     result.exitStatus = WEXITSTATUS(status);
   if (WIFSIGNALED(status))
     result.signal = WTERMSIG(status);
-  result.out = readFile(outFile);
-  result.err = readFile(errFile);
+  result.out = readFile(outFile(*process.streams));
+  result.err = readFile(errFile(*process.streams));
   return result;
+}
+
+ProcessResult runProcess(const std::filesystem::path& executable,
+                         const std::vector<std::string>& argv, const ProcessOptions& options) {
+  return finishProcess(startProcess(executable, argv, options));
 }
 
 } // namespace testing_support

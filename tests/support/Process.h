@@ -1,7 +1,10 @@
 #pragma once
 
+#include <sys/types.h>
+
 #include <chrono>
 #include <filesystem>
+#include <memory>
 #include <optional>
 #include <string>
 #include <utility>
@@ -30,6 +33,14 @@ struct ProcessResult {
   std::string err;
 };
 
+// Where the child's standard output or error goes.
+enum class Stream {
+  captured,          // into ProcessResult::out or err
+  closed,            // the descriptor is closed
+  full,              // /dev/full: every write fails with "No space left on device"
+  pipeWithoutReader, // a pipe whose reading end is closed: writes fail with EPIPE (or SIGPIPE)
+};
+
 struct ProcessOptions {
   std::filesystem::path workDir;
   // Environment changes for the child: a value sets the variable, nullopt removes it.
@@ -39,12 +50,29 @@ struct ProcessOptions {
   // Run as the unprivileged user "nobody" when the tests run as root, so that file
   // permissions apply to the child as they would to a user.
   bool withoutRootPrivileges = false;
+  Stream standardOutput = Stream::captured;
+  Stream standardError = Stream::captured;
+  std::optional<long> fileSizeLimit{}; // bytes, as `ulimit -f` sets it
+};
+
+// A child process started by startProcess; ended and collected by finishProcess.
+struct StartedProcess {
+  pid_t pid = -1;
+  ProcessOptions options;
+  std::chrono::steady_clock::time_point start;
+  std::shared_ptr<TempDir> streams; // where its standard output and error are collected
 };
 
 // Runs an executable with the given argument vector (argv[0] included), collecting its
 // standard output and error in files outside the work directory.
 ProcessResult runProcess(const std::filesystem::path& executable,
                          const std::vector<std::string>& argv, const ProcessOptions& options);
+
+// The same in two steps, for a test that acts while the child runs.
+StartedProcess startProcess(const std::filesystem::path& executable,
+                            const std::vector<std::string>& argv, const ProcessOptions& options);
+// Sends `signal` (none when 0) and waits for the end, within the options' timeout.
+ProcessResult finishProcess(const StartedProcess& process, int signal = 0);
 
 std::string readFile(const std::filesystem::path& file);
 void writeFile(const std::filesystem::path& file, const std::string& content);

@@ -35,7 +35,7 @@ inline std::vector<TrialChoice> moves(int particle, int number, int step, int ti
   return std::vector<TrialChoice>(static_cast<std::size_t>(times), {particle, number, step});
 }
 
-inline std::int64_t histogramTotal(const boost::multi_array<int, 3>& hist) {
+inline std::int64_t histogramTotal(const boost::multi_array<std::int64_t, 3>& hist) {
   return std::accumulate(hist.data(), hist.data() + hist.num_elements(), std::int64_t{0});
 }
 

@@ -35,7 +35,7 @@ TEST(Construction, BuildsTheGroundState) {
   EXPECT_EQ(sys.GetTotMoves(), 0);
   EXPECT_EQ(sys.GetTotPos(), 0);
   EXPECT_EQ(sys.GetAcceptedMoves(), 0);
-  const boost::multi_array<int, 3> hist = sys.GetPositionHist();
+  const boost::multi_array<std::int64_t, 3> hist = sys.GetPositionHist();
   EXPECT_EQ(std::vector<std::size_t>(hist.shape(), hist.shape() + 3),
             (std::vector<std::size_t>{5, 5, 5}));
   EXPECT_EQ(histogramTotal(hist), 0);
@@ -154,10 +154,21 @@ TEST(SetPositionHist, KeepsCountsOfCellsInBothShapes) {
   sys.ApplySweep({{0, 1, +1}}, 1, 0); // samples particle 0 at (1, 2, 1)
   int edge = 5;
   sys.SetPositionHist(edge);
-  const boost::multi_array<int, 3> hist = sys.GetPositionHist();
+  const boost::multi_array<std::int64_t, 3> hist = sys.GetPositionHist();
   EXPECT_EQ(hist.shape()[0], 5U);
   EXPECT_EQ(hist[1][2][1], 1);
   EXPECT_EQ(histogramTotal(hist), 1);
+}
+
+TEST(SetPositionHist, TakesCountsOfACubeOnly) {
+  MorvathSys sys = makeSystem(1, 2, 100);
+  boost::multi_array<std::int64_t, 3> cube(boost::extents[4][4][4]);
+  cube[1][2][3] = 5;
+  sys.SetPositionHist(cube);
+  EXPECT_EQ(sys.GetPositionHist(), cube);
+  const boost::multi_array<std::int64_t, 3> flat(boost::extents[4][4][2]);
+  expectRefusal([&] { sys.SetPositionHist(flat); }, "must be a cube");
+  EXPECT_EQ(sys.GetPositionHist(), cube) << "a refused histogram keeps the old one";
 }
 
 TEST(SetPositionHist, RefusesEdgesBeyondMemory) {

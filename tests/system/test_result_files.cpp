@@ -1,4 +1,7 @@
+#include "Exception.h"
 #include "HeldSignals.h"
+#include "Process.h"
+#include "ResultFile.h"
 #include "TrajectoryBuffer.h"
 #include "system_helpers.h"
 
@@ -52,7 +55,7 @@ std::string frame(const MorvathSys& sys, int number) {
 TEST(ExampleSystem, HoldsTheStateTheWriterTestsAssume) {
   const MorvathSys sys = exampleSystem();
   EXPECT_EQ(sys.GetMatrixParticles(), (Eigen::MatrixXi(2, 3) << 1, 2, 1, 1, 1, 1).finished());
-  const boost::multi_array<int, 3> hist = sys.GetPositionHist();
+  const boost::multi_array<std::int64_t, 3> hist = sys.GetPositionHist();
   EXPECT_EQ(hist[1][1][1], 4);
   EXPECT_EQ(hist[1][2][1], 7);
   EXPECT_EQ(hist[2][1][1], 2);
@@ -82,17 +85,80 @@ TEST(WriteEnergy, WritesSweepEnergyAndNumbersOfParticleZeroFifteenWide) {
 
 TEST(TrajectoryBuffer, HandsTheRowsToTheFileOnlyWhenWriting) {
   const MorvathSys sys = exampleSystem();
-  std::ostringstream file;
-  TrajectoryBuffer rows(file);
+  const testing_support::TempDir dir;
+  const std::string path = (dir.path() / "et.dat").string();
+  ResultFile file = ResultFile::created(path);
+  TrajectoryBuffer rows(file, 6);
   rows.add(sys, 1);
   rows.add(sys, 2);
-  EXPECT_EQ(file.str(), "");
+  EXPECT_EQ(testing_support::readFile(path), "");
   rows.write();
-  EXPECT_EQ(file.str(), energyRow(1, sys) + energyRow(2, sys));
+  EXPECT_EQ(testing_support::readFile(path), energyRow(1, sys) + energyRow(2, sys));
   rows.add(sys, 3);
   rows.write();
   rows.write();
-  EXPECT_EQ(file.str(), energyRow(1, sys) + energyRow(2, sys) + energyRow(3, sys));
+  EXPECT_EQ(testing_support::readFile(path),
+            energyRow(1, sys) + energyRow(2, sys) + energyRow(3, sys));
+}
+
+TEST(ResultFile, LockedKeepsTheContentUntilEmptied) {
+  const testing_support::TempDir dir;
+  const std::string path = (dir.path() / "et.dat").string();
+  testing_support::writeFile(path, "an earlier run\n");
+  ResultFile file = ResultFile::locked(path);
+  EXPECT_EQ(testing_support::readFile(path), "an earlier run\n");
+  file.empty();
+  file.append("row\n");
+  file.close();
+  EXPECT_EQ(testing_support::readFile(path), "row\n");
+  ResultFile::created(path).close();
+  EXPECT_EQ(testing_support::readFile(path), "") << "created empties";
+}
+
+TEST(ResultFile, OneLockAtATimeUntilTheHolderCloses) {
+  // flock locks belong to an open file, so two opens within one process exclude each other too.
+  const testing_support::TempDir dir;
+  const std::string path = (dir.path() / "et.dat").string();
+  ResultFile holder = ResultFile::locked(path);
+  try {
+    ResultFile::locked(path);
+    ADD_FAILURE() << "a second lock was granted";
+  } catch (const velda::Exception& error) {
+    EXPECT_EQ(std::string(error.what()), "Morvath: another run is writing in this folder (" + path +
+                                             " is locked); wait for it or run in another folder");
+  }
+  holder.close();
+  EXPECT_NO_THROW(ResultFile::locked(path));
+}
+
+TEST(ResultFile, DraftAppearsUnderItsNameOnlyWhenPublished) {
+  const testing_support::TempDir dir;
+  const std::string path = (dir.path() / "energy_distribution.dat").string();
+  testing_support::writeFile(path, "an earlier histogram\n");
+  {
+    ResultFile unfinished = ResultFile::draft(path);
+    unfinished.append("part of a histogram\n");
+  }
+  EXPECT_EQ(testing_support::readFile(path), "an earlier histogram\n");
+  EXPECT_FALSE(std::filesystem::exists(path + ".tmp")) << "an unpublished draft is removed";
+  ResultFile finished = ResultFile::draft(path);
+  finished.append("a whole histogram\n");
+  EXPECT_EQ(testing_support::readFile(path), "an earlier histogram\n");
+  finished.publish();
+  EXPECT_EQ(testing_support::readFile(path), "a whole histogram\n");
+  EXPECT_FALSE(std::filesystem::exists(path + ".tmp"));
+}
+
+TEST(ResultFile, FailedWriteNamesTheSystemsReason) {
+  ResultFile full = ResultFile::locked("/dev/full");
+  full.empty();
+  try {
+    full.append("row\n");
+    ADD_FAILURE() << "the write passed";
+  } catch (const velda::Exception& error) {
+    EXPECT_EQ(std::string(error.what()),
+              "Morvath: could not write /dev/full: No space left on device");
+  }
 }
 
 TEST(HeldSignals, DeliversASignalSentMeanwhileAtTheEnd) {
@@ -133,6 +199,20 @@ TEST(WriteEneDist, WritesOnlyCellsCountedAtLeastOnce) {
     }
     EXPECT_EQ(distribution(sys), c.rows) << c.what;
   }
+}
+
+TEST(WriteEneDist, CountsPastTwoToThe31KeepTheirRows) {
+  // A state seen 2^31 times: 2^31 sweeps of a 1-particle gas would take minutes, so the count
+  // starts just below the largest 32-bit int and the last samples are real sweeps.
+  MorvathSys sys = makeSystem(1, 3, 10);
+  boost::multi_array<std::int64_t, 3> counts(boost::extents[3][3][3]);
+  counts[1][1][1] = INT_MAX - 1;
+  sys.SetPositionHist(counts);
+  for (int i = 0; i < 3; ++i) {
+    sys.ApplySweep({}, 1, 0); // particle 0 at (1, 1, 1)
+  }
+  EXPECT_EQ(sys.GetPositionHist()[1][1][1], std::int64_t{INT_MAX} + 2);
+  EXPECT_EQ(distribution(sys), spaces(9) + "3" + "2147483649\n");
 }
 
 TEST(WriteFrame, WritesCountFrameAndOneLinePerParticle) {

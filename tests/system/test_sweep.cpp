@@ -156,7 +156,7 @@ TEST(ApplySweep, SamplesParticleZeroAfterEquilibration) {
     sys.ApplySweep(c.trials, c.counter, c.equilibration);
     ASSERT_EQ(sys.GetMatrixParticles(), oneParticle(c.state[0], c.state[1], c.state[2]));
     EXPECT_EQ(sys.GetTotPos(), c.counted ? 1 : 0);
-    const boost::multi_array<int, 3> hist = sys.GetPositionHist();
+    const boost::multi_array<std::int64_t, 3> hist = sys.GetPositionHist();
     EXPECT_EQ(histogramTotal(hist), c.recorded ? 1 : 0);
     if (c.recorded) {
       EXPECT_EQ(hist[c.state[0]][c.state[1]][c.state[2]], 1);
@@ -285,7 +285,7 @@ TEST(Cycle, KeepsTheInvariantsAfterEverySweep) {
     SCOPED_TRACE(testing::Message() << c.particles << " particles, total energy " << c.totalEnergy);
     MorvathSys sys = makeSystem(c.particles, c.edge, c.totalEnergy);
     // The histogram as this test expects it, kept from the states seen after the sweeps.
-    boost::multi_array<int, 3> expectedHist(boost::extents[c.edge][c.edge][c.edge]);
+    boost::multi_array<std::int64_t, 3> expectedHist(boost::extents[c.edge][c.edge][c.edge]);
     std::int64_t samples = 0;
     int equilibration = 1;
     for (int sweep = 0; sweep < c.sweeps; ++sweep) {

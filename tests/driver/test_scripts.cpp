@@ -1,0 +1,55 @@
+// scripts/simulate.sh, run on a copy of the source tree whose set-up step does nothing and
+// whose build folder holds the real programs: only the script's own handling is tested.
+#include "MorvathRun.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// root/scripts/simulate.sh, a set-up that does nothing, the parameter files and plots, and
+// root/build/bin with links to the programs.
+void copySimulationTree(const fs::path& root) {
+  const fs::path source = MORVATH_SOURCE_DIR;
+  fs::create_directories(root / "scripts");
+  fs::copy_file(source / "scripts/simulate.sh", root / "scripts/simulate.sh");
+  testing_support::writeFile(root / "scripts/setup.sh", "#!/bin/sh\n");
+  fs::permissions(root / "scripts/setup.sh", fs::perms::owner_all);
+  fs::copy(source / "params", root / "params");
+  fs::copy(source / "plots", root / "plots");
+  fs::create_directories(root / "build/bin");
+  fs::create_symlink(MORVATH_BINARY, root / "build/bin/morvath");
+  fs::create_symlink(MORVATH_ANALYSE_BINARY, root / "build/bin/morvath-analyse");
+}
+
+TEST(SimulateScript, WordsStartingWithAtOverrideTheArgumentFile) {
+  // The default file's 100 particles with 5 blocks instead of its 20, in runs/default/.
+  const testing_support::TempDir dir;
+  const fs::path root = dir.path() / "tree";
+  copySimulationTree(root);
+  const std::string script = (root / "scripts/simulate.sh").string();
+  const std::vector<std::string> overrides{"@cycles", "5", "@RandomSeed", "7"};
+  std::vector<std::string> withFile{"bash", script, (root / "params/default.args").string()};
+  withFile.insert(withFile.end(), overrides.begin(), overrides.end());
+  std::vector<std::string> withoutFile{"bash", script};
+  withoutFile.insert(withoutFile.end(), overrides.begin(), overrides.end());
+  for (const std::vector<std::string>& argv : {withoutFile, withFile}) {
+    SCOPED_TRACE(argv.size() == withFile.size() ? "file given" : "default file");
+    testing_support::ProcessOptions options;
+    options.workDir = dir.path();
+    const testing_support::ProcessResult result =
+        testing_support::runProcess("/bin/bash", argv, options);
+    EXPECT_EQ(result.exitStatus, 0) << result.err;
+    EXPECT_FALSE(fs::exists(root / "runs/@cycles"));
+    const std::string trajectory = testing_support::readFile(root / "runs/default/et.dat");
+    EXPECT_EQ(trajectoryRows(trajectory).size(), 5000u);
+    EXPECT_NE(result.out.find("\tNumber of Particles    : 100\n"), std::string::npos) << result.out;
+  }
+}
+
+} // namespace
