@@ -65,7 +65,7 @@ bool fitsFuzzingMemory(const morvath::RunParameters& run) {
 } // namespace
 
 void fuzzArgumentText(const std::uint8_t* data, std::size_t size) {
-  args::Argument_List names = morvath::declareParameters();
+  args::Argument_List names = morvath::declareRunParameters();
   names << "a"
         << "";
   try {
@@ -83,8 +83,8 @@ void fuzzRunSetUp(const std::uint8_t* data, std::size_t size) {
   for (const std::string& word : words)
     argv.push_back(const_cast<char*>(word.c_str()));
   argv.push_back(nullptr);
-  const args::Argument_List names = morvath::declareParameters();
-  const std::string usage = morvath::usageText(words.front());
+  const args::Argument_List names = morvath::declareRunParameters();
+  const std::string usage = morvath::simulatorUsage(words.front());
   const SilencedOutput quiet;
   try {
     args::Arguments store(static_cast<int>(words.size()), argv.data(), names, usage);

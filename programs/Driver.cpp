@@ -4,6 +4,7 @@
 #include "Exception.h"
 #include "MorvathSys.h"
 #include "ResultFile.h"
+#include "RunFormat.h"
 #include "TrajectoryBuffer.h"
 
 #include <gsl/gsl_rng.h>
@@ -24,15 +25,11 @@
 namespace morvath {
 namespace {
 
-const char* const trajectoryFile = "et.dat";
-const char* const distributionFile = "energy_distribution.dat";
-constexpr int sweepsPerBlock = 1000;
-
 velda::Exception refusal(const std::string& message) {
   return velda::Exception("Morvath", message);
 }
 
-int requiredParameter(args::Arguments& arguments, const std::string& name,
+int requiredParameter(args::Arguments& arguments, const char* name,
                       const std::string& missingMessage) {
   if (arguments.count(name) < 1)
     throw refusal(missingMessage);
@@ -40,11 +37,11 @@ int requiredParameter(args::Arguments& arguments, const std::string& name,
 }
 
 long seedParameter(args::Arguments& arguments) {
-  if (arguments.count("RandomSeed") < 1) {
+  if (arguments.count(parameterName::seed) < 1) {
     std::cout << "\n\tWarning: random seed number." << std::endl;
     return -1;
   }
-  const long seed = arguments.getValue<long>("RandomSeed", true, 0);
+  const long seed = arguments.getValue<long>(parameterName::seed, true, 0);
   if (seed < 0)
     throw refusal("seed number lower than 0 (@RandomSeed)");
   return seed;
@@ -54,13 +51,15 @@ long seedParameter(args::Arguments& arguments) {
 // parameter in this order is the one reported.
 RunParameters readParameterValues(args::Arguments& arguments) {
   RunParameters run;
-  run.particles = requiredParameter(arguments, "particles", "no particles specified (@particles)");
-  run.cycles = requiredParameter(arguments, "cycles", "no cycles specified (@cycles)");
-  run.equilibration = requiredParameter(arguments, "equilibration",
+  run.particles =
+      requiredParameter(arguments, parameterName::particles, "no particles specified (@particles)");
+  run.cycles = requiredParameter(arguments, parameterName::cycles, "no cycles specified (@cycles)");
+  run.equilibration = requiredParameter(arguments, parameterName::equilibration,
                                         "no equlibration steps specified (@equilibration)");
-  run.maxEnergy = requiredParameter(arguments, "MaxEnergy", "no Max Energy specified (@MaxEnergy)");
-  run.totEnergy =
-      requiredParameter(arguments, "TotEnergy", "no Total Energy specified (@TotEnergy)");
+  run.maxEnergy = requiredParameter(arguments, parameterName::maxEnergy,
+                                    "no Max Energy specified (@MaxEnergy)");
+  run.totEnergy = requiredParameter(arguments, parameterName::totEnergy,
+                                    "no Total Energy specified (@TotEnergy)");
   run.seed = seedParameter(arguments);
   return run;
 }
@@ -100,29 +99,22 @@ void printOpeningReport(const MorvathSys& gas) {
   gas.CheckEnergiesInt();
 }
 
-// The header lines of a result file: its title, then the names of its columns.
-std::string headerLines(const char* title, const char* columns) {
-  return std::string(title) + "\n" + columns + "\n";
-}
-
 // The run's claim on its working directory: et.dat opened and locked, and the histogram known
 // to be writable, before either file changes, so that a refused run leaves both as they were.
 ResultFile claimRunFolder() {
-  ResultFile trajectory = ResultFile::locked(trajectoryFile);
-  ResultFile::draft(distributionFile); // a trial: created, then removed
+  ResultFile trajectory = ResultFile::locked(trajectoryFormat.name);
+  ResultFile::draft(distributionFormat.name); // a trial: created, then removed
   return trajectory;
 }
 
 // The previous run's histogram goes before its trajectory is emptied, so that no new trajectory
 // ever stands beside an old histogram.
 void startTrajectory(ResultFile& trajectory) {
-  if (std::remove(distributionFile) != 0 && errno != ENOENT)
-    throw refusal(std::string("could not remove the previous ") + distributionFile + ": " +
+  if (std::remove(distributionFormat.name) != 0 && errno != ENOENT)
+    throw refusal(std::string("could not remove the previous ") + distributionFormat.name + ": " +
                   std::strerror(errno));
   trajectory.empty();
-  trajectory.append(
-      headerLines("#Energy trajectory for ideal quantum gas",
-                  "#           Cycle         Energy            X              Y              Z"));
+  trajectory.append(headerLines(trajectoryFormat));
 }
 
 // Without @RandomSeed a run starts from the calendar time, so runs started within the
@@ -179,9 +171,9 @@ void writeTrajectory(MorvathSys& gas, RunParameters& run, ResultFile& trajectory
 
 void writeDistribution(const MorvathSys& gas) {
   std::ostringstream rows;
-  rows << headerLines("#Energy distribution for ideal quantum gas", "#Energy       Count");
+  rows << headerLines(distributionFormat);
   gas.WriteEneDist(rows);
-  ResultFile distribution = ResultFile::draft(distributionFile);
+  ResultFile distribution = ResultFile::draft(distributionFormat.name);
   distribution.append(rows.str());
   distribution.publish();
 }
@@ -217,26 +209,6 @@ MorvathSys buildGroundState(RunParameters& run) {
                   " particles and a histogram of edge " + std::to_string(run.maxEnergy) +
                   " (@particles, @MaxEnergy)");
   }
-}
-
-args::Argument_List declareParameters() {
-  args::Argument_List names;
-  names << "particles"
-        << "cycles"
-        << "MaxEnergy"
-        << "equilibration"
-        << "TotEnergy"
-        << "RandomSeed";
-  return names;
-}
-
-std::string usageText(const std::string& programName) {
-  return "# " + programName + "\n\t@particles   <number of particles>\n" +
-         "\t@cycles   <number of cycles>\n" + "\t@MaxEnergy   <Maximum energy per dimension>\n" +
-         "\t@equilibtation   <equlibration steps>\n" +
-         "\t@TotEnergy <Total energy of the system + demon>\n" +
-         "\t[@RandomSeed   <seed for random number generator, set it to get always the same "
-         "numerical result>]\n";
 }
 
 void runSimulation(int argc, char** argv, const args::Argument_List& names,

@@ -11,8 +11,8 @@ int debug_level = 0;
 int main(int argc, char** argv) {
   try {
     const morvath::StandardStreams streams;
-    const args::Argument_List names = morvath::declareParameters();
-    const std::string usage = morvath::usageText(argc > 0 ? argv[0] : "morvath");
+    const args::Argument_List names = morvath::declareRunParameters();
+    const std::string usage = morvath::simulatorUsage(argc > 0 ? argv[0] : "morvath");
     morvath::runSimulation(argc, argv, names, usage);
     // Only now: the result files are complete whatever became of the report.
     streams.requireReportWritten();

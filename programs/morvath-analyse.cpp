@@ -2,9 +2,9 @@
 // "energy_distribution.dat", prints temperatures, particle 0's mean energy and a test of the
 // histogram against the exact distribution, and writes the data the plots in plots/ draw.
 #include "Arguments.h"
-#include "Driver.h"
 #include "Exception.h"
 #include "RunAnalysis.h"
+#include "RunParameters.h"
 
 #include <iostream>
 #include <new>
@@ -19,18 +19,15 @@ const char* const runFolder = "RunDir";
 
 // The simulation's names plus the run folder, so that the same "@f" file serves both programs.
 args::Argument_List declareParameters() {
-  args::Argument_List names = morvath::declareParameters();
+  args::Argument_List names = morvath::declareRunParameters();
   names << runFolder;
   return names;
 }
 
 std::string usageText(const std::string& programName) {
-  return "# " + programName + "\n\t@particles   <number of particles>\n" +
-         "\t@cycles   <number of cycles>\n" + "\t@MaxEnergy   <Maximum energy per dimension>\n" +
-         "\t@equilibration   <equilibration steps>\n" +
-         "\t@TotEnergy <Total energy of the system + demon>\n" +
-         "\t[@RandomSeed   <not used here>]\n" +
-         "\t[@RunDir   <folder holding et.dat and energy_distribution.dat, default .>]\n";
+  return morvath::analysisUsage(programName) + "\t[@" + runFolder + "   <folder holding " +
+         morvath::trajectoryFormat.name + " and " + morvath::distributionFormat.name +
+         ", default .>]\n";
 }
 
 int requiredParameter(const args::Arguments& arguments, const std::string& name) {
@@ -40,13 +37,14 @@ int requiredParameter(const args::Arguments& arguments, const std::string& name)
   return arguments.getValue<int>(name, true, 0);
 }
 
-morvath::analysis::RunParameters readParameters(const args::Arguments& arguments) {
-  morvath::analysis::RunParameters run;
-  run.particles = requiredParameter(arguments, "particles");
-  run.cycles = requiredParameter(arguments, "cycles");
-  run.equilibration = requiredParameter(arguments, "equilibration");
-  run.maxEnergy = requiredParameter(arguments, "MaxEnergy");
-  run.totEnergy = requiredParameter(arguments, "TotEnergy");
+morvath::RunParameters readParameters(const args::Arguments& arguments) {
+  namespace name = morvath::parameterName;
+  morvath::RunParameters run;
+  run.particles = requiredParameter(arguments, name::particles);
+  run.cycles = requiredParameter(arguments, name::cycles);
+  run.equilibration = requiredParameter(arguments, name::equilibration);
+  run.maxEnergy = requiredParameter(arguments, name::maxEnergy);
+  run.totEnergy = requiredParameter(arguments, name::totEnergy);
   if (run.particles < 1 || run.cycles < 1 || run.maxEnergy < 0)
     throw velda::Exception("morvath-analyse",
                            "@particles and @cycles must be at least 1, @MaxEnergy at least 0");
@@ -57,7 +55,7 @@ void analyse(int argc, char** argv) {
   const args::Argument_List names = declareParameters();
   const args::Arguments arguments(argc, argv, names,
                                   usageText(argc > 0 ? argv[0] : "morvath-analyse"));
-  const morvath::analysis::RunParameters run = readParameters(arguments);
+  const morvath::RunParameters run = readParameters(arguments);
   if (arguments.count(runFolder) == 0)
     throw velda::Exception("morvath-analyse", std::string("@") + runFolder + " needs a folder");
   const std::string folder = arguments.getValue<std::string>(runFolder, false, ".");

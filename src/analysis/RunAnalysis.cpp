@@ -60,7 +60,7 @@ void requireMatchingHistogram(const std::vector<StateCount>& histogram,
   throw velda::Exception(file.string(),
                          "line " + std::to_string(first + 3) +
                              ": differs from the histogram of the sampled sweeps in " +
-                             trajectoryFileName +
+                             trajectoryFormat.name +
                              ": incomplete or from another run, unless @equilibration and "
                              "@MaxEnergy are not those of this run");
 }
@@ -292,7 +292,7 @@ RunData RunRecorder::finish(std::vector<StateCount> histogram, bool cutOff) {
 RunData readRun(const std::filesystem::path& folder, const RunParameters& run,
                 const StateLaw& law) {
   RunRecorder recorder(run, law);
-  const std::filesystem::path trajectory = folder / trajectoryFileName;
+  const std::filesystem::path trajectory = folder / trajectoryFormat.name;
   const TrajectoryRead read =
       readTrajectory(trajectory, [&](const SweepRecord& sweep) { recorder.add(sweep); });
   const std::int64_t expectedSweeps = std::int64_t{run.cycles} * sweepsPerBlock;
@@ -305,8 +305,8 @@ RunData readRun(const std::filesystem::path& folder, const RunParameters& run,
   std::vector<StateCount> fromSweeps = recorder.sampledHistogram();
   if (read.cutOff) // the run ended before its histogram: the whole rows make it
     return recorder.finish(std::move(fromSweeps), true);
-  std::vector<StateCount> histogram = readDistribution(folder / distributionFileName);
-  requireMatchingHistogram(histogram, fromSweeps, folder / distributionFileName);
+  std::vector<StateCount> histogram = readDistribution(folder / distributionFormat.name);
+  requireMatchingHistogram(histogram, fromSweeps, folder / distributionFormat.name);
   return recorder.finish(std::move(histogram), false);
 }
 
@@ -428,7 +428,7 @@ void printSummary(std::ostream& out, const RunParameters& run, const RunSummary&
       << " blocks of " << sweepsPerBlock << " sweeps, sampled after block " << run.equilibration
       << ", histogram edge " << run.maxEnergy << "\n";
   if (summary.cutOff)
-    out << "Note: the run was cut off: " << trajectoryFileName
+    out << "Note: the run was cut off: " << trajectoryFormat.name
         << " ends inside the row after sweep " << summary.analysedSweeps << " of "
         << summary.plannedSweeps << "; its whole rows are analysed\n";
   printTemperatures(out, summary);

@@ -4,6 +4,8 @@
 #include "ExactLaw.h"
 #include "GoodnessOfFit.h"
 #include "RunFiles.h"
+#include "RunFormat.h"
+#include "RunParameters.h"
 #include "SampleBatches.h"
 
 #include <cstdint>
@@ -16,16 +18,9 @@
 
 namespace morvath::analysis {
 
-constexpr int sweepsPerBlock = 1000;
-
-// The parameters the run was made with.
-struct RunParameters {
-  int particles = 0;
-  int cycles = 0;        // blocks of sweepsPerBlock sweeps
-  int maxEnergy = 0;     // the histogram's edge: quantum numbers below it are recorded
-  int equilibration = 0; // blocks 0 ... equilibration are not sampled
-  int totEnergy = 0;
-};
+// The parameters the run was made with (its seed plays no part here).
+using morvath::RunParameters;
+using morvath::sweepsPerBlock;
 
 // The sampled sweeps in number: blocks equilibration + 1 ... cycles - 1, 0 when none.
 std::int64_t plannedSamples(const RunParameters& run);

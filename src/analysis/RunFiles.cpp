@@ -1,6 +1,7 @@
 #include "RunFiles.h"
 
 #include "Exception.h"
+#include "RunFormat.h"
 
 #include <array>
 #include <charconv>
@@ -11,9 +12,6 @@
 #include <system_error>
 
 namespace morvath::analysis {
-
-const char* const trajectoryFileName = "et.dat";
-const char* const distributionFileName = "energy_distribution.dat";
 
 namespace {
 
@@ -45,7 +43,7 @@ std::size_t blanksAtStart(std::string_view text) {
 // Reads a result file line by line and reports its faults by file and line.
 class LineReader {
 public:
-  LineReader(const std::filesystem::path& file, const std::string& title) : path(file) {
+  LineReader(const std::filesystem::path& file, const ResultFileFormat& format) : path(file) {
     std::error_code error;
     if (std::filesystem::is_directory(file, error))
       fail("is a folder, not a file of the run");
@@ -58,8 +56,8 @@ public:
         fail("cannot be read");
       fail("is empty: the run stopped before writing anything");
     }
-    if (header != title)
-      fail("line 1: expected the header \"" + title + "\"");
+    if (header != format.title)
+      fail(std::string("line 1: expected the header \"") + format.title + "\"");
     if (!next(header) || header.rfind('#', 0) != 0)
       fail("line 2: expected the column header, starting with \"#\"");
   }
@@ -113,7 +111,7 @@ private:
 
 TrajectoryRead readTrajectory(const std::filesystem::path& file,
                               const std::function<void(const SweepRecord&)>& onSweep) {
-  LineReader reader(file, "#Energy trajectory for ideal quantum gas");
+  LineReader reader(file, trajectoryFormat);
   TrajectoryRead read;
   std::string line;
   while (reader.next(line)) {
@@ -141,7 +139,7 @@ TrajectoryRead readTrajectory(const std::filesystem::path& file,
 }
 
 std::vector<StateCount> readDistribution(const std::filesystem::path& file) {
-  LineReader reader(file, "#Energy distribution for ideal quantum gas");
+  LineReader reader(file, distributionFormat);
   std::vector<StateCount> rows;
   std::string line;
   while (reader.next(line)) {

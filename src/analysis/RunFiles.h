@@ -13,8 +13,7 @@ namespace morvath::analysis {
 // its message naming the line, for a file that is missing, has other header lines, or holds a
 // row that is not what the simulation writes.
 
-extern const char* const trajectoryFileName;   // "et.dat"
-extern const char* const distributionFileName; // "energy_distribution.dat"
+// The names and header lines of the files are those of RunFormat.h.
 
 // Rows "sweep energy nx ny nz": sweeps numbered 1, 2, ... in order, quantum numbers >= 1 and
 // the energy their sum of squares, handed to onSweep one by one as they are read. At least one
