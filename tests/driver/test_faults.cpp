@@ -53,41 +53,55 @@ TEST(ResultFileFault, ReadOnlyWorkingDirectoryIsRefusedBeforeTheSweeps) {
   EXPECT_FALSE(run.has("et.dat"));
 }
 
-TEST(ResultFileFault, TrajectoryPathIsADirectory) {
-  MorvathRun run;
-  MorvathOptions options;
-  options.prepare = [](const fs::path& work) { fs::create_directory(work / "et.dat"); };
-  runMorvath(run, smallRun, options);
-  EXPECT_EQ(run.process.exitStatus, 1);
-  EXPECT_EQ(run.process.err, "Morvath: could not create et.dat: Is a directory\n");
-  EXPECT_EQ(run.process.out, openingReport);
-  EXPECT_FALSE(run.has("energy_distribution.dat"));
-}
+const std::string earlierRows = "an earlier run's rows\n";
 
-TEST(ResultFileFault, DistributionPathIsADirectoryIsRefusedBeforeTheTrajectoryChanges) {
+// A place for a result file that the run cannot use, made in its working directory.
+struct UnusablePlace {
+  const char* name;
+  void (*prepare)(const fs::path& work);
+  std::string err;
+  bool keepsEarlierRows; // the refusal comes before et.dat, holding earlierRows, changes
+};
+
+const std::vector<UnusablePlace> unusablePlaces = {
+    {"TrajectoryPathIsADirectory",
+     [](const fs::path& work) { fs::create_directory(work / "et.dat"); },
+     "Morvath: could not create et.dat: Is a directory\n", false},
+    {"DistributionPathIsADirectory",
+     [](const fs::path& work) {
+       fs::create_directory(work / "energy_distribution.dat");
+       writeFile(work / "et.dat", earlierRows);
+     },
+     "Morvath: could not create energy_distribution.dat: Is a directory\n", true},
+    {"FullDisk", [](const fs::path& work) { fs::create_symlink("/dev/full", work / "et.dat"); },
+     "Morvath: could not write et.dat: No space left on device\n", false},
+};
+
+// GoogleTest names a failing case by this instead of the struct's raw bytes.
+void PrintTo(const UnusablePlace& place, std::ostream* out) { *out << place.name; }
+
+class ResultFileFault : public testing::TestWithParam<UnusablePlace> {};
+
+TEST_P(ResultFileFault, EndsTheRunWithTheReasonAndNoHistogram) {
+  const UnusablePlace& place = GetParam();
   MorvathRun run;
   MorvathOptions options;
-  options.prepare = [](const fs::path& work) {
-    fs::create_directory(work / "energy_distribution.dat");
-    writeFile(work / "et.dat", "an earlier run's rows\n");
-  };
+  options.prepare = place.prepare;
   runMorvath(run, smallRun, options);
   EXPECT_EQ(run.process.exitStatus, 1);
-  EXPECT_EQ(run.process.err, "Morvath: could not create energy_distribution.dat: Is a directory\n");
+  EXPECT_EQ(run.process.err, place.err);
   EXPECT_EQ(run.process.out, openingReport);
-  EXPECT_EQ(run.file("et.dat"), "an earlier run's rows\n");
+  EXPECT_FALSE(fs::is_regular_file(run.work() / "energy_distribution.dat"));
   EXPECT_FALSE(run.has("energy_distribution.dat.tmp"));
+  if (place.keepsEarlierRows) {
+    EXPECT_EQ(run.file("et.dat"), earlierRows);
+  }
 }
 
-TEST(ResultFileFault, FullDiskIsAWriteFailure) {
-  MorvathRun run;
-  MorvathOptions options;
-  options.prepare = [](const fs::path& work) { fs::create_symlink("/dev/full", work / "et.dat"); };
-  runMorvath(run, smallRun, options);
-  EXPECT_EQ(run.process.exitStatus, 1);
-  EXPECT_EQ(run.process.err, "Morvath: could not write et.dat: No space left on device\n");
-  EXPECT_FALSE(run.has("energy_distribution.dat"));
-}
+INSTANTIATE_TEST_SUITE_P(Driver, ResultFileFault, testing::ValuesIn(unusablePlaces),
+                         [](const testing::TestParamInfo<UnusablePlace>& param) {
+                           return std::string(param.param.name);
+                         });
 
 struct ArgumentFile {
   const char* name;
