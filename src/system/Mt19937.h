@@ -45,6 +45,9 @@ struct Mt19937Kernels {
   // The first `count` trials of those streams, trial i of stream j to out[i · lanes + j].
   void (*laneTrials)(const std::uint32_t* firstWords, int numPart, PlacedTrial* out,
                      std::size_t count);
+  // Seeds states[0 ... lanes - 1] with those first words and works out all their initial state
+  // words, ready for fill and trials.
+  void (*seedLanes)(const std::uint32_t* firstWords, Mt19937State* states);
 };
 
 const Mt19937Kernels& mt19937Kernels(VectorPath path);

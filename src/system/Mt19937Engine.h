@@ -11,6 +11,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 
 namespace {
 
@@ -21,10 +22,68 @@ constexpr std::uint32_t upperBit = 0x80000000U;
 constexpr std::uint32_t lowerBits = 0x7fffffffU;
 
 // Streams drawn side by side, a lane each: four 256-bit vectors with AVX2, eight 128-bit ones
-// with SSE2 (GCC and Clang split the vector type into what the unit's instruction set has).
-// Four or more independent seeding chains keep the multiplier busy.
+// with SSE2, so that several independent seeding chains keep the multiplier busy. Held as an
+// array of the unit's own vectors (GCC and Clang's vector extension): one vector type of all
+// lanes would be split by the compiler through memory.
 constexpr int laneCount = 32;
-typedef std::uint32_t Lanes __attribute__((vector_size(4 * laneCount)));
+#ifdef __AVX2__
+typedef std::uint32_t NativeLanes __attribute__((vector_size(32)));
+#else
+typedef std::uint32_t NativeLanes __attribute__((vector_size(16)));
+#endif
+constexpr int nativeCount = static_cast<int>(sizeof(NativeLanes) / sizeof(std::uint32_t));
+constexpr int partCount = laneCount / nativeCount;
+
+struct Lanes {
+  NativeLanes part[partCount]; // lanes 0, 1, ... in order
+
+  std::uint32_t operator[](int lane) const { return part[lane / nativeCount][lane % nativeCount]; }
+  void set(int lane, std::uint32_t word) { part[lane / nativeCount][lane % nativeCount] = word; }
+};
+
+// Lane by lane, as the generator's steps need them; `op` combines two native vectors. Unrolled,
+// so that the parts stay in registers (-O2 unrolls no loops).
+template <class Op> Lanes lanewise(const Lanes& a, const Lanes& b, Op op) {
+  Lanes result;
+#pragma GCC unroll 8
+  for (int i = 0; i < partCount; ++i) {
+    result.part[i] = op(a.part[i], b.part[i]);
+  }
+  return result;
+}
+template <class Op> Lanes lanewise(const Lanes& a, Op op) {
+  Lanes result;
+#pragma GCC unroll 8
+  for (int i = 0; i < partCount; ++i) {
+    result.part[i] = op(a.part[i]);
+  }
+  return result;
+}
+Lanes operator^(const Lanes& a, const Lanes& b) {
+  return lanewise(a, b, [](NativeLanes x, NativeLanes y) { return x ^ y; });
+}
+Lanes operator|(const Lanes& a, const Lanes& b) {
+  return lanewise(a, b, [](NativeLanes x, NativeLanes y) { return x | y; });
+}
+Lanes operator&(const Lanes& a, std::uint32_t mask) {
+  return lanewise(a, [mask](NativeLanes x) { return x & mask; });
+}
+Lanes operator+(const Lanes& a, std::uint32_t addend) {
+  return lanewise(a, [addend](NativeLanes x) { return x + addend; });
+}
+Lanes operator*(std::uint32_t factor, const Lanes& a) {
+  return lanewise(a, [factor](NativeLanes x) { return factor * x; });
+}
+Lanes operator-(const Lanes& a) {
+  return lanewise(a, [](NativeLanes x) { return -x; });
+}
+Lanes operator>>(const Lanes& a, int shift) {
+  return lanewise(a, [shift](NativeLanes x) { return x >> shift; });
+}
+Lanes operator<<(const Lanes& a, int shift) {
+  return lanewise(a, [shift](NativeLanes x) { return x << shift; });
+}
+Lanes& operator^=(Lanes& a, const Lanes& b) { return a = a ^ b; }
 
 constexpr int least(int a, int b) { return a < b ? a : b; }
 constexpr int most(int a, int b) { return a < b ? b : a; }
@@ -166,7 +225,7 @@ struct LaneState {
 
 void seedLanes(LaneState& state, const std::uint32_t* firstWords) {
   for (int lane = 0; lane < laneCount; ++lane) {
-    state.words[0][lane] = firstWords[lane];
+    state.words[0].set(lane, firstWords[lane]);
   }
   state.progress = {1, 0, 0};
 }
@@ -181,11 +240,7 @@ void fillLanes(const std::uint32_t* firstWords, std::uint32_t* out, std::size_t 
   while (count > 0) {
     const std::size_t round = least(count, laneChunk);
     fillWords(state.words, state.progress, words, round);
-    for (std::size_t i = 0; i < round; ++i) {
-      for (int lane = 0; lane < laneCount; ++lane) {
-        out[i * laneCount + static_cast<std::size_t>(lane)] = words[i][lane];
-      }
-    }
+    std::memcpy(out, words, round * sizeof(Lanes)); // the lanes' words lie in order in memory
     out += round * laneCount;
     count -= round;
   }
@@ -200,9 +255,12 @@ void laneTrials(const std::uint32_t* firstWords, int numPart, PlacedTrial* out, 
     const std::size_t trials = least(count, laneChunk / 3);
     fillWords(state.words, state.progress, words, 3 * trials);
     for (std::size_t i = 0; i < trials; ++i) {
+      // As plain words, so that the loop over the lanes vectorises.
+      std::uint32_t w[3][laneCount];
+      std::memcpy(w, &words[3 * i], sizeof w);
       for (int lane = 0; lane < laneCount; ++lane) {
-        out[i * laneCount + static_cast<std::size_t>(lane)] = trialFromWords(
-            words[3 * i][lane], words[3 * i + 1][lane], words[3 * i + 2][lane], scales);
+        out[i * laneCount + static_cast<std::size_t>(lane)] =
+            trialFromWords(w[0][lane], w[1][lane], w[2][lane], scales);
       }
     }
     out += trials * laneCount;
@@ -210,9 +268,21 @@ void laneTrials(const std::uint32_t* firstWords, int numPart, PlacedTrial* out, 
   }
 }
 
+void seedStates(const std::uint32_t* firstWords, Mt19937State* states) {
+  LaneState state;
+  seedLanes(state, firstWords);
+  extendInitialWords(state.words, state.progress, n);
+  for (int lane = 0; lane < laneCount; ++lane) {
+    for (int i = 0; i < n; ++i) {
+      states[lane].words[i] = state.words[i][lane];
+    }
+    states[lane].progress = {n, 0, 0};
+  }
+}
+
 // This unit's kernels, named as vectorPathName names its path.
 constexpr Mt19937Kernels unitKernels(const char* name) {
-  return {name, laneCount, fillStream, streamTrials, fillLanes, laneTrials};
+  return {name, laneCount, fillStream, streamTrials, fillLanes, laneTrials, seedStates};
 }
 
 } // namespace

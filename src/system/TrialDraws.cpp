@@ -62,18 +62,46 @@ private:
   std::size_t used = 0; // trials of the current lane taken
 };
 
-// Long streams: one seed at a time.
+// Long streams: one seed at a time, from initial states worked out for a batch of consecutive
+// seeds together (see Mt19937Kernels::seedLanes); a full seeding costs as much as a tenth of a
+// sweep of a thousand particles.
 class Mt19937Draws final : public TrialDraws {
 public:
-  Mt19937Draws(int particles, VectorPath path) : numPart(particles), generator(path) {}
+  Mt19937Draws(int particles, VectorPath path)
+      : kernels(mt19937Kernels(path)), numPart(particles),
+        seeded(static_cast<std::size_t>(kernels.lanes)) {}
 
-  void seed(unsigned long seed) override { generator.seed(mt19937FirstWord(seed)); }
+  void seed(unsigned long seed) override {
+    const unsigned long lane = seed - batchFirst;
+    if (!batchReady || lane >= seeded.size()) {
+      seedBatch(seed);
+      state = seeded.front();
+    } else {
+      state = seeded[lane];
+    }
+  }
 
-  void draw(PlacedTrial* out, std::size_t count) override { generator.trials(numPart, out, count); }
+  void draw(PlacedTrial* out, std::size_t count) override {
+    kernels.trials(state, numPart, out, count);
+  }
 
 private:
+  void seedBatch(unsigned long first) {
+    std::vector<std::uint32_t> firstWords(seeded.size());
+    for (std::size_t j = 0; j < firstWords.size(); ++j) {
+      firstWords[j] = mt19937FirstWord(first + j);
+    }
+    kernels.seedLanes(firstWords.data(), seeded.data());
+    batchFirst = first;
+    batchReady = true;
+  }
+
+  const Mt19937Kernels& kernels;
   const int numPart;
-  Mt19937 generator;
+  std::vector<Mt19937State> seeded; // the initial states of the batch's seeds
+  unsigned long batchFirst = 0;
+  bool batchReady = false;
+  Mt19937State state{}; // the current seed's stream
 };
 
 struct GeneratorRelease {

@@ -164,6 +164,25 @@ TEST_P(KernelPath, LanesGiveTheStreamsOfConsecutiveSeeds) {
   }
 }
 
+TEST_P(KernelPath, SeededLanesStartTheStreamsOfConsecutiveSeeds) {
+  const Mt19937Kernels& kernels = mt19937Kernels(GetParam());
+  const std::size_t lanes = static_cast<std::size_t>(kernels.lanes);
+  // Through 2^32, which seeds with the word 0.
+  const unsigned long first = 4294967296UL - lanes / 2;
+  std::vector<std::uint32_t> firstWords;
+  for (std::size_t lane = 0; lane < lanes; ++lane) {
+    firstWords.push_back(mt19937FirstWord(first + lane));
+  }
+  std::vector<Mt19937State> states(lanes);
+  kernels.seedLanes(firstWords.data(), states.data());
+  for (std::size_t lane = 0; lane < lanes; ++lane) {
+    SCOPED_TRACE(testing::Message() << "seed " << first + lane);
+    std::vector<std::uint32_t> words(1300);
+    kernels.fill(states[lane], words.data(), words.size());
+    ASSERT_EQ(asUniforms(words), gslUniforms(first + lane, words.size()));
+  }
+}
+
 TEST(GslGenerators, ReseedingAUsedGeneratorEqualsAFreshOne) {
   // Every type GSL offers, so that GSL_RNG_TYPE may name any of them.
   for (const gsl_rng_type** type = gsl_rng_types_setup(); *type != nullptr; ++type) {
