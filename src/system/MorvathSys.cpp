@@ -37,10 +37,10 @@ std::int64_t stateEnergy(std::int64_t nx, std::int64_t ny, std::int64_t nz) {
   constexpr std::int64_t unpayable = std::int64_t{1} << 62; // beyond any int energy
   const int n = number;
   const std::int64_t dE = 2 * std::int64_t{n} * step + 1;
-  // A step to 0 is priced beyond any demon's means, chosen by a mask: the compiler turns a
-  // conditional here into a branch.
+  // A step to 0 is priced beyond any demon's means (|dE| is far below 2^62), chosen by a mask:
+  // the compiler turns a conditional here into a branch.
   const std::int64_t toZero = -std::int64_t{n + step < 1};
-  const std::int64_t cost = (dE & ~toZero) | (unpayable & toZero);
+  const std::int64_t cost = dE + (unpayable & toZero);
   const std::int64_t demonAfter = demon - cost;
   const bool accepted = demonAfter > 0;
   demon = accepted ? demonAfter : demon;
@@ -182,6 +182,7 @@ template <bool requestAhead> void MorvathSys::ApplyTrialsFrom(TrialSpan drawn) {
   std::int64_t demon = std::int64_t{totEnergy} - energySys;
   std::int64_t accepted = 0;
   constexpr std::size_t ahead = 32;
+#pragma GCC unroll 2 // halves the loop's own instructions, a tenth of the move's
   for (std::size_t i = 0; i < drawn.count; ++i) {
     if (requestAhead && i + ahead < drawn.count) {
       __builtin_prefetch(numbers + drawn.first[i + ahead].place);
