@@ -170,19 +170,15 @@ void fillWords(Word* words, Mt19937Progress& progress, Word* out, std::size_t co
   }
 }
 
-// The factors that turn a word w into chooseTrial's products: u · numPart with u = w / 2^32 is
+// The factor that turns a word w into chooseTrial's product: u · numPart with u = w / 2^32 is
 // the same real number as w · (numPart / 2^32), so it rounds to the same double (dividing by
-// 2^32 is exact); likewise u · 3.
+// 2^32 is exact).
 struct TrialScales {
   double particles;
-  double numbers;
   int numPart;
 };
 
-TrialScales trialScales(int numPart) {
-  const double perWord = 1.0 / 4294967296.0;
-  return {numPart * perWord, 3.0 * perWord, numPart};
-}
+TrialScales trialScales(int numPart) { return {numPart * (1.0 / 4294967296.0), numPart}; }
 
 // The word as a double, through the signed conversion that SSE2 and AVX2 have; exact.
 double asDouble(std::uint32_t word) {
@@ -192,7 +188,9 @@ double asDouble(std::uint32_t word) {
 PlacedTrial trialFromWords(std::uint32_t w1, std::uint32_t w2, std::uint32_t w3,
                            const TrialScales& scales) {
   const int particle = static_cast<int>(asDouble(w1) * scales.particles);
-  const int number = static_cast<int>(asDouble(w2) * scales.numbers);
+  // u2 · 3 = 3 · w2 / 2^32 is exact in a double, so its truncation reaches 1 from w2 =
+  // ceil(2^32 / 3) on and 2 from ceil(2^33 / 3) on: two comparisons instead of a product.
+  const int number = static_cast<int>(w2 >= 1431655766U) + static_cast<int>(w2 >= 2863311531U);
   // u3 < 0.5 exactly when the word's top bit is clear.
   const int step = 1 - 2 * static_cast<int>(w3 >> 31);
   return {particle + number * scales.numPart, step};
