@@ -47,7 +47,7 @@ struct Mt19937Kernels {
                      std::size_t count);
   // Seeds states[0 ... lanes - 1] with those first words and works out all their initial state
   // words, ready for fill and trials.
-  void (*seedLanes)(const std::uint32_t* firstWords, Mt19937State* states);
+  void (*seedStates)(const std::uint32_t* firstWords, Mt19937State* states);
 };
 
 const Mt19937Kernels& mt19937Kernels(VectorPath path);
@@ -64,6 +64,8 @@ public:
     state.words[0] = firstWord;
     state.progress = {1, 0, 0};
   }
+  // Starts over from a state that Mt19937Kernels::seedStates has seeded.
+  void seed(const Mt19937State& seeded) { state = seeded; }
   void fill(std::uint32_t* out, std::size_t count) { kernels->fill(state, out, count); }
   void trials(int numPart, PlacedTrial* out, std::size_t count) {
     kernels->trials(state, numPart, out, count);

@@ -63,27 +63,25 @@ private:
 };
 
 // Long streams: one seed at a time, from initial states worked out for a batch of consecutive
-// seeds together (see Mt19937Kernels::seedLanes); a full seeding costs as much as a tenth of a
+// seeds together (see Mt19937Kernels::seedStates); a full seeding costs as much as a tenth of a
 // sweep of a thousand particles.
 class Mt19937Draws final : public TrialDraws {
 public:
   Mt19937Draws(int particles, VectorPath path)
       : kernels(mt19937Kernels(path)), numPart(particles),
-        seeded(static_cast<std::size_t>(kernels.lanes)) {}
+        seeded(static_cast<std::size_t>(kernels.lanes)), generator(path) {}
 
   void seed(unsigned long seed) override {
     const unsigned long lane = seed - batchFirst;
     if (!batchReady || lane >= seeded.size()) {
       seedBatch(seed);
-      state = seeded.front();
+      generator.seed(seeded.front());
     } else {
-      state = seeded[lane];
+      generator.seed(seeded[lane]);
     }
   }
 
-  void draw(PlacedTrial* out, std::size_t count) override {
-    kernels.trials(state, numPart, out, count);
-  }
+  void draw(PlacedTrial* out, std::size_t count) override { generator.trials(numPart, out, count); }
 
 private:
   void seedBatch(unsigned long first) {
@@ -91,7 +89,7 @@ private:
     for (std::size_t j = 0; j < firstWords.size(); ++j) {
       firstWords[j] = mt19937FirstWord(first + j);
     }
-    kernels.seedLanes(firstWords.data(), seeded.data());
+    kernels.seedStates(firstWords.data(), seeded.data());
     batchFirst = first;
     batchReady = true;
   }
@@ -101,7 +99,7 @@ private:
   std::vector<Mt19937State> seeded; // the initial states of the batch's seeds
   unsigned long batchFirst = 0;
   bool batchReady = false;
-  Mt19937State state{}; // the current seed's stream
+  Mt19937 generator; // the current seed's stream
 };
 
 struct GeneratorRelease {

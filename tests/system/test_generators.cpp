@@ -174,7 +174,7 @@ TEST_P(KernelPath, SeededLanesStartTheStreamsOfConsecutiveSeeds) {
     firstWords.push_back(mt19937FirstWord(first + lane));
   }
   std::vector<Mt19937State> states(lanes);
-  kernels.seedLanes(firstWords.data(), states.data());
+  kernels.seedStates(firstWords.data(), states.data());
   for (std::size_t lane = 0; lane < lanes; ++lane) {
     SCOPED_TRACE(testing::Message() << "seed " << first + lane);
     std::vector<std::uint32_t> words(1300);
