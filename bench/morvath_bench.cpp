@@ -3,13 +3,15 @@
 //   Baseline: the same sweep done the plain way, everything per sweep: GSL's environment read,
 //             a generator allocated, seeded and freed, 9N uniforms, each trial applied with
 //             index checks, the row written through iostreams and std::endl.
-// Both sides write their rows to a file in /tmp. After the table the program prints the ratio
-// Project / Baseline of the real times for each particle count, from the medians when the
-// benchmarks are repeated (--benchmark_repetitions=N).
+// Both sides write their rows to a file in /tmp. The header names the generator kernels that ran
+// (avx2 or sse2). After the table the program prints the ratios Project / Baseline of the real
+// times and of the CPU times of the process (both threads) for each particle count, from the
+// medians when the benchmarks are repeated (--benchmark_repetitions=N).
 #include "MorvathSys.h"
 #include "ResultFile.h"
 #include "TrajectoryBuffer.h"
 #include "TrialChoice.h"
+#include "VectorPath.h"
 
 #include <benchmark/benchmark.h>
 #include <gsl/gsl_rng.h>
@@ -104,11 +106,14 @@ void Project(benchmark::State& state) {
   rows.write();
 }
 
-BENCHMARK(Baseline)->Arg(10)->Arg(100)->Arg(1000)->UseRealTime()->Unit(benchmark::kMicrosecond);
-BENCHMARK(Project)->Arg(10)->Arg(100)->Arg(1000)->UseRealTime()->Unit(benchmark::kMicrosecond);
+// CPU time of the whole process, so that Project's worker thread counts.
+BENCHMARK(Baseline)->Arg(10)->Arg(100)->Arg(1000)->UseRealTime()->MeasureProcessCPUTime()->Unit(
+    benchmark::kMicrosecond);
+BENCHMARK(Project)->Arg(10)->Arg(100)->Arg(1000)->UseRealTime()->MeasureProcessCPUTime()->Unit(
+    benchmark::kMicrosecond);
 
-// The console table, and the real time per sweep of each benchmark and particle count: the
-// median of the repetitions when there are several, else the single run's.
+// The console table, and the real and CPU time per sweep of each benchmark and particle count:
+// the medians of the repetitions when there are several, else the single run's.
 class RatioReporter : public benchmark::ConsoleReporter {
 public:
   RatioReporter() : ConsoleReporter(OO_Tabular) {} // plain text, also in a terminal
@@ -119,7 +124,7 @@ public:
       const bool median = run.run_type == Run::RT_Aggregate && run.aggregate_name == "median";
       const Key key{run.run_name.function_name, run.run_name.args};
       if (median || (run.run_type == Run::RT_Iteration && medians.count(key) == 0)) {
-        times[key] = run.GetAdjustedRealTime();
+        times[key] = {run.GetAdjustedRealTime(), run.GetAdjustedCPUTime()};
       }
       if (median) {
         medians.insert(key);
@@ -128,22 +133,28 @@ public:
   }
 
   void printRatios() const {
-    for (const auto& [key, projectTime] : times) {
+    for (const auto& [key, project] : times) {
       if (key.first != "Project") {
         continue;
       }
       const auto baseline = times.find({"Baseline", key.second});
       if (baseline != times.end()) {
-        std::printf("ratio N=%s: %.3f (Project %.3f us, Baseline %.3f us per sweep)\n",
-                    key.second.c_str(), projectTime / baseline->second, projectTime,
-                    baseline->second);
+        const Times& plain = baseline->second;
+        std::printf("ratio N=%s: real %.3f, CPU %.3f (Project %.3f / %.3f us, Baseline %.3f / "
+                    "%.3f us real / CPU per sweep)\n",
+                    key.second.c_str(), project.real / plain.real, project.cpu / plain.cpu,
+                    project.real, project.cpu, plain.real, plain.cpu);
       }
     }
   }
 
 private:
   using Key = std::pair<std::string, std::string>;
-  std::map<Key, double> times;
+  struct Times {
+    double real;
+    double cpu;
+  };
+  std::map<Key, Times> times;
   std::set<Key> medians;
 };
 
@@ -151,6 +162,8 @@ private:
 
 int main(int argc, char** argv) {
   benchmark::Initialize(&argc, argv);
+  // The generator kernels that Project runs on (MORVATH_NO_AVX2 forces the portable ones).
+  benchmark::AddCustomContext("generator kernels", vectorPathName(vectorPathInUse()));
   if (benchmark::ReportUnrecognizedArguments(argc, argv)) {
     return 1;
   }

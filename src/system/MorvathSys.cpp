@@ -27,21 +27,23 @@ std::int64_t stateEnergy(std::int64_t nx, std::int64_t ny, std::int64_t nz) {
 }
 
 // Creutz's demon (M. Creutz, Phys. Rev. Lett. 50, 1411 (1983)) decides a step of one quantum
-// number n by s = ±1: it stays when n + s remains at least 1 and the demon can pay
-// dE = (n + s)² - n² = 2ns + 1 and keep a positive energy. 64-bit sums, so an energy near 2^31
+// number n by s = ±1: it stays when n + s remains at least 1 and the demon, holding `demon`
+// units, can pay dE = (n + s)² - n² = 2ns + 1 and keep a positive energy. The demon's energy is
+// the loop's running quantity rather than the system's: the only chain from one trial to the
+// next is then a compare, a subtraction and a select. 64-bit sums, so an energy near 2^31
 // cannot wrap into a wrong decision. Written for conditional moves rather than branches, which
 // random trials would mispredict half the time. Returns whether the step stayed.
-bool demonStep(int& number, int step, std::int64_t& energySys, std::int64_t totEnergy) {
+[[gnu::always_inline]] inline bool demonStep(int& number, int step, std::int64_t& demon) {
   constexpr std::int64_t unpayable = std::int64_t{1} << 62; // beyond any int energy
   const int n = number;
   const std::int64_t dE = 2 * std::int64_t{n} * step + 1;
-  // A step to 0 is priced beyond any demon's means, chosen by a mask: the compiler turns a
-  // conditional here into a branch.
+  // A step to 0 is priced beyond any demon's means (|dE| is far below 2^62), chosen by a mask:
+  // the compiler turns a conditional here into a branch.
   const std::int64_t toZero = -std::int64_t{n + step < 1};
-  const std::int64_t cost = (dE & ~toZero) | (unpayable & toZero);
-  const std::int64_t newEnergySys = energySys + cost;
-  const bool accepted = totEnergy - newEnergySys > 0;
-  energySys = accepted ? newEnergySys : energySys;
+  const std::int64_t cost = dE + (unpayable & toZero);
+  const std::int64_t demonAfter = demon - cost;
+  const bool accepted = demonAfter > 0;
+  demon = accepted ? demonAfter : demon;
   number = accepted ? n + step : n;
   return accepted;
 }
@@ -166,30 +168,41 @@ void MorvathSys::ApplySweep(const std::vector<TrialChoice>& choices, int counter
 }
 
 void MorvathSys::ApplyTrial(const TrialChoice& choice) {
-  std::int64_t energy = energySys;
-  acceptedMoves +=
-      demonStep(matrixParticles(choice.particle, choice.number), choice.step, energy, totEnergy);
-  energySys = static_cast<int>(energy); // below totEnergy, so it fits
+  std::int64_t demon = std::int64_t{totEnergy} - energySys;
+  acceptedMoves += demonStep(matrixParticles(choice.particle, choice.number), choice.step, demon);
+  energySys = static_cast<int>(totEnergy - demon); // below totEnergy, so it fits
   ++totMoves;
 }
 
 void MorvathSys::ApplyDrawnTrials(TrialSpan drawn) {
+  // Beyond the caches the loads of the numbers dominate; they are known ahead, so they are
+  // requested ahead. Within the caches the requests would only cost.
+  constexpr std::size_t cachedNumbers = 64 * 1024;
+  if (static_cast<std::size_t>(matrixParticles.size()) > cachedNumbers) {
+    ApplyTrialsFrom<true>(drawn);
+  } else {
+    ApplyTrialsFrom<false>(drawn);
+  }
+}
+
+template <bool requestAhead> void MorvathSys::ApplyTrialsFrom(TrialSpan drawn) {
   // Without Eigen's index checks, which cost more than the move itself: drawn trials lie inside
   // the matrix by construction (particle < numPart, number < 3).
   int* const numbers = matrixParticles.data();
-  const std::int64_t total = totEnergy; // a local: the stores to numbers might alias the member
-  std::int64_t energy = energySys;
+  // A local: the stores to numbers might alias the members.
+  std::int64_t demon = std::int64_t{totEnergy} - energySys;
   std::int64_t accepted = 0;
-  // Beyond the caches the loads of the numbers dominate; they are known ahead, so they are
-  // requested ahead.
-  constexpr std::size_t ahead = 32;
+  // Trials ahead: 64 measured a tenth faster than 32 at 10^6 particles. Unrolled by two, which
+  // halves the loop's own instructions, a tenth of the move's.
+  constexpr std::size_t ahead = 64;
+#pragma GCC unroll 2
   for (std::size_t i = 0; i < drawn.count; ++i) {
-    if (i + ahead < drawn.count) {
+    if (requestAhead && i + ahead < drawn.count) {
       __builtin_prefetch(numbers + drawn.first[i + ahead].place);
     }
-    accepted += demonStep(numbers[drawn.first[i].place], drawn.first[i].step, energy, total);
+    accepted += demonStep(numbers[drawn.first[i].place], drawn.first[i].step, demon);
   }
-  energySys = static_cast<int>(energy); // below totEnergy, so it fits
+  energySys = static_cast<int>(totEnergy - demon); // below totEnergy, so it fits
   acceptedMoves += accepted;
   totMoves += static_cast<std::int64_t>(drawn.count);
 }

@@ -93,6 +93,7 @@ private:
   std::int64_t ParticleEnergy(int particle) const;
   std::int64_t SumEnergies() const;
   void ApplyDrawnTrials(TrialSpan drawn);
+  template <bool requestAhead> void ApplyTrialsFrom(TrialSpan drawn);
   void SampleIfEquilibrated(int counter, int equilibration);
   void WriteNumbers(std::ostream& out, int particle, int width) const;
 

@@ -1,6 +1,8 @@
 #pragma once
 
-#include <array>
+#include "TrialChoice.h"
+#include "VectorPath.h"
+
 #include <cstddef>
 #include <cstdint>
 
@@ -8,85 +10,73 @@
 // Simul. 8, 3 (1998)), seeded as GSL's gsl_rng_mt19937 is, so that it gives GSL's stream word
 // for word. Seeding only sets the first state word: the others are worked out when an output
 // needs them, so a short stream costs a fraction of a full seeding and twist.
-//
-// Word is std::uint32_t for one generator, or Mt19937Lanes for eight generators run in lockstep
-// on the lanes of vectors: their seeding recurrences, chains of dependent steps that would leave
-// the processor waiting, then run side by side.
-template <class Word> class BasicMt19937 {
-public:
-  static constexpr int stateWords = 624;
 
-  // Seeds with the first state word (see mt19937FirstWord), or one per lane.
-  void seed(const Word& first);
-  // The next `count` output words.
-  void fill(Word* out, std::size_t count);
+// How far a stream has got: initial state words worked out, words of the current block twisted
+// into output state, next word of the block to give out.
+struct Mt19937Progress {
+  int initialised = 0;
+  int twisted = 0;
+  int position = 0;
+};
+
+// One stream's state. Plain data, without standard library templates, as both instruction
+// sets' kernels work on it (see Mt19937Engine.h).
+struct Mt19937State {
+  static constexpr int stateWords = 624;
+  std::uint32_t words[stateWords];
+  Mt19937Progress progress;
+};
+
+// The generator's kernels, compiled once per instruction set (Mt19937Portable.cpp,
+// Mt19937Avx2.cpp).
+struct Mt19937Kernels {
+  const char* name; // as vectorPathName gives it
+  // Streams that fillLanes and laneTrials draw side by side, one per lane of a vector: their
+  // seeding recurrences, chains of dependent steps, then overlap.
+  int lanes;
+  // The next `count` words of the stream.
+  void (*fill)(Mt19937State& state, std::uint32_t* out, std::size_t count);
+  // The next `count` trials for numPart particles, from three words each, as placeTrial(
+  // chooseTrial(...)) makes them from GSL's uniforms of those words.
+  void (*trials)(Mt19937State& state, int numPart, PlacedTrial* out, std::size_t count);
+  // The first `count` words of the streams whose first state words are firstWords[0 ... lanes
+  // - 1]: word i of stream j goes to out[i · lanes + j].
+  void (*fillLanes)(const std::uint32_t* firstWords, std::uint32_t* out, std::size_t count);
+  // The first `count` trials of those streams, trial i of stream j to out[i · lanes + j].
+  void (*laneTrials)(const std::uint32_t* firstWords, int numPart, PlacedTrial* out,
+                     std::size_t count);
+  // Seeds states[0 ... lanes - 1] with those first words and works out all their initial state
+  // words, ready for fill and trials.
+  void (*seedStates)(const std::uint32_t* firstWords, Mt19937State* states);
+};
+
+const Mt19937Kernels& mt19937Kernels(VectorPath path);
+const Mt19937Kernels& portableMt19937Kernels();
+const Mt19937Kernels& avx2Mt19937Kernels(); // only for processors with AVX2
+
+// One stream, drawn by the kernels of the given path.
+class Mt19937 {
+public:
+  explicit Mt19937(VectorPath path) : kernels(&mt19937Kernels(path)) {}
+
+  // Seeds with the first state word (see mt19937FirstWord).
+  void seed(std::uint32_t firstWord) {
+    state.words[0] = firstWord;
+    state.progress = {1, 0, 0};
+  }
+  // Starts over from a state that Mt19937Kernels::seedStates has seeded.
+  void seed(const Mt19937State& seeded) { state = seeded; }
+  void fill(std::uint32_t* out, std::size_t count) { kernels->fill(state, out, count); }
+  void trials(int numPart, PlacedTrial* out, std::size_t count) {
+    kernels->trials(state, numPart, out, count);
+  }
 
 private:
-  void extendInitialWords(int count);
-  // Readies the words of the current block before `end` for output.
-  void prepare(int end);
-  void twist(int from, int to);
-
-  std::array<Word, stateWords> words{};
-  int initialised = 0; // initial state words worked out so far
-  int twisted = 0;     // words of the current block twisted into output state
-  int position = 0;    // next word of the current block to give out
+  const Mt19937Kernels* kernels;
+  Mt19937State state{};
 };
-
-// Eight 32-bit words, one per generator, held as two vectors of four (GCC and Clang's vector
-// extension; SSE2 registers on x86-64). A single vector of eight would live in memory on
-// processors without AVX.
-struct Mt19937Lanes {
-  typedef std::uint32_t Half __attribute__((vector_size(16)));
-  static constexpr int count = 8;
-
-  Half low{};  // lanes 0 to 3
-  Half high{}; // lanes 4 to 7
-
-  std::uint32_t operator[](int lane) const { return lane < 4 ? low[lane] : high[lane - 4]; }
-  void set(int lane, std::uint32_t word) {
-    if (lane < 4) {
-      low[lane] = word;
-    } else {
-      high[lane - 4] = word;
-    }
-  }
-};
-
-// Lane by lane, as the generator's steps need them.
-inline Mt19937Lanes operator^(const Mt19937Lanes& a, const Mt19937Lanes& b) {
-  return {a.low ^ b.low, a.high ^ b.high};
-}
-inline Mt19937Lanes operator|(const Mt19937Lanes& a, const Mt19937Lanes& b) {
-  return {a.low | b.low, a.high | b.high};
-}
-inline Mt19937Lanes operator&(const Mt19937Lanes& a, std::uint32_t mask) {
-  return {a.low & mask, a.high & mask};
-}
-inline Mt19937Lanes operator+(const Mt19937Lanes& a, std::uint32_t addend) {
-  return {a.low + addend, a.high + addend};
-}
-inline Mt19937Lanes operator*(std::uint32_t factor, const Mt19937Lanes& a) {
-  return {factor * a.low, factor * a.high};
-}
-inline Mt19937Lanes operator-(const Mt19937Lanes& a) { return {-a.low, -a.high}; }
-inline Mt19937Lanes operator>>(const Mt19937Lanes& a, int shift) {
-  return {a.low >> shift, a.high >> shift};
-}
-inline Mt19937Lanes operator<<(const Mt19937Lanes& a, int shift) {
-  return {a.low << shift, a.high << shift};
-}
-inline Mt19937Lanes& operator^=(Mt19937Lanes& a, const Mt19937Lanes& b) { return a = a ^ b; }
-
-using Mt19937 = BasicMt19937<std::uint32_t>;
-using Mt19937x8 = BasicMt19937<Mt19937Lanes>;
 
 // GSL's seeding rule: the low 32 bits of the seed, except that the seed 0 stands for 4357.
 std::uint32_t mt19937FirstWord(unsigned long seed);
-// How many initial state words the first `outputs` words of a stream need.
-int mt19937InitialWordsFor(std::int64_t outputs);
 // GSL's uniform double in [0, 1): the word divided by 2^32, which is exact.
 inline double mt19937Uniform(std::uint32_t word) { return word * (1.0 / 4294967296.0); }
-
-extern template class BasicMt19937<std::uint32_t>;
-extern template class BasicMt19937<Mt19937Lanes>;

@@ -2,8 +2,6 @@
 
 #include "Mt19937.h"
 
-#include <algorithm>
-#include <array>
 #include <cassert>
 #include <cstdint>
 #include <new>
@@ -11,84 +9,97 @@
 
 namespace {
 
-// Sweeps of up to this many uniforms per seed are drawn eight seeds at a time (64 KB of words).
+// Sweeps of up to this many uniforms per seed are drawn a batch of seeds at a time.
 constexpr std::int64_t laneWordsLimit = 2048;
 
-// Trials from GSL's uniforms of consecutive mt19937 words, `wordAt(i)` giving word i.
-template <class WordAt>
-void chooseTrials(const WordAt& wordAt, int numPart, PlacedTrial* out, std::size_t count) {
-  for (std::size_t i = 0; i < count; ++i) {
-    out[i] =
-        placeTrial(chooseTrial(mt19937Uniform(wordAt(3 * i)), mt19937Uniform(wordAt(3 * i + 1)),
-                               mt19937Uniform(wordAt(3 * i + 2)), numPart),
-                   numPart);
-  }
-}
-
-// Short streams: eight consecutive seeds are drawn together on the lanes of Mt19937x8, as a
-// run's sweeps take consecutive seeds, and their words are kept until the seeds come.
+// Short streams: consecutive seeds are drawn together, one per lane of the kernels (see
+// Mt19937Kernels::laneTrials), as a run's sweeps take consecutive seeds, and their trials are
+// kept until the seeds come.
 class Mt19937LaneDraws final : public TrialDraws {
 public:
-  explicit Mt19937LaneDraws(int particles)
-      : numPart(particles), laneWords(9 * static_cast<std::size_t>(particles)) {}
+  Mt19937LaneDraws(int particles, VectorPath path)
+      : kernels(mt19937Kernels(path)), numPart(particles),
+        trialsPerSeed(3 * static_cast<std::size_t>(particles)),
+        laneTrials(trialsPerSeed * static_cast<std::size_t>(kernels.lanes)),
+        nextLane(kernels.lanes) {}
 
   void seed(unsigned long seed) override {
-    if (nextLane == Mt19937Lanes::count ||
-        seed != batchFirst + static_cast<unsigned long>(nextLane)) {
+    if (nextLane == kernels.lanes || seed != batchFirst + static_cast<unsigned long>(nextLane)) {
       drawBatch(seed);
     }
-    lane = nextLane++;
+    lane = static_cast<std::size_t>(nextLane++);
     used = 0;
   }
 
   void draw(PlacedTrial* out, std::size_t count) override {
-    assert(used + 3 * count <= laneWords.size()); // a seed gives 3 · numPart trials at most
-    chooseTrials([this](std::size_t i) { return laneWords[used + i][lane]; }, numPart, out, count);
-    used += 3 * count;
+    assert(used + count <= trialsPerSeed); // a seed gives 3 · numPart trials at most
+    const std::size_t lanes = static_cast<std::size_t>(kernels.lanes);
+    const PlacedTrial* from = laneTrials.data() + used * lanes + lane;
+    for (std::size_t i = 0; i < count; ++i, from += lanes) {
+      out[i] = *from;
+    }
+    used += count;
   }
 
 private:
   void drawBatch(unsigned long first) {
-    Mt19937Lanes firstWords{};
-    for (int j = 0; j < Mt19937Lanes::count; ++j) {
-      firstWords.set(j, mt19937FirstWord(first + static_cast<unsigned long>(j)));
+    std::vector<std::uint32_t> firstWords(static_cast<std::size_t>(kernels.lanes));
+    for (std::size_t j = 0; j < firstWords.size(); ++j) {
+      firstWords[j] = mt19937FirstWord(first + j);
     }
-    generator.seed(firstWords);
-    generator.fill(laneWords.data(), laneWords.size());
+    kernels.laneTrials(firstWords.data(), numPart, laneTrials.data(), trialsPerSeed);
     batchFirst = first;
     nextLane = 0;
   }
 
+  const Mt19937Kernels& kernels;
   const int numPart;
-  Mt19937x8 generator;
-  std::vector<Mt19937Lanes> laneWords; // word i of every lane, for the seeds of the batch
+  const std::size_t trialsPerSeed;
+  std::vector<PlacedTrial> laneTrials; // trial i of every lane, for the seeds of the batch
   unsigned long batchFirst = 0;
-  int nextLane = Mt19937Lanes::count; // no batch yet
-  int lane = 0;
-  std::size_t used = 0; // words of the current lane taken
+  int nextLane; // the lane of the next seed of the batch; `lanes` before the first batch
+  std::size_t lane = 0;
+  std::size_t used = 0; // trials of the current lane taken
 };
 
-// Long streams: one seed at a time.
+// Long streams: one seed at a time, from initial states worked out for a batch of consecutive
+// seeds together (see Mt19937Kernels::seedStates); a full seeding costs as much as a tenth of a
+// sweep of a thousand particles.
 class Mt19937Draws final : public TrialDraws {
 public:
-  explicit Mt19937Draws(int particles) : numPart(particles) {}
+  Mt19937Draws(int particles, VectorPath path)
+      : kernels(mt19937Kernels(path)), numPart(particles),
+        seeded(static_cast<std::size_t>(kernels.lanes)), generator(path) {}
 
-  void seed(unsigned long seed) override { generator.seed(mt19937FirstWord(seed)); }
-
-  void draw(PlacedTrial* out, std::size_t count) override {
-    while (count > 0) {
-      const std::size_t trials = std::min(count, words.size() / 3);
-      generator.fill(words.data(), 3 * trials);
-      chooseTrials([this](std::size_t i) { return words[i]; }, numPart, out, trials);
-      out += trials;
-      count -= trials;
+  void seed(unsigned long seed) override {
+    const unsigned long lane = seed - batchFirst;
+    if (!batchReady || lane >= seeded.size()) {
+      seedBatch(seed);
+      generator.seed(seeded.front());
+    } else {
+      generator.seed(seeded[lane]);
     }
   }
 
+  void draw(PlacedTrial* out, std::size_t count) override { generator.trials(numPart, out, count); }
+
 private:
+  void seedBatch(unsigned long first) {
+    std::vector<std::uint32_t> firstWords(seeded.size());
+    for (std::size_t j = 0; j < firstWords.size(); ++j) {
+      firstWords[j] = mt19937FirstWord(first + j);
+    }
+    kernels.seedStates(firstWords.data(), seeded.data());
+    batchFirst = first;
+    batchReady = true;
+  }
+
+  const Mt19937Kernels& kernels;
   const int numPart;
-  Mt19937 generator;
-  std::array<std::uint32_t, 3 * 256> words{};
+  std::vector<Mt19937State> seeded; // the initial states of the batch's seeds
+  unsigned long batchFirst = 0;
+  bool batchReady = false;
+  Mt19937 generator; // the current seed's stream
 };
 
 struct GeneratorRelease {
@@ -127,12 +138,12 @@ private:
 
 const gsl_rng_type* generatorTypeFromEnvironment() { return gsl_rng_env_setup(); }
 
-std::unique_ptr<TrialDraws> makeTrialDraws(const gsl_rng_type* type, int numPart) {
+std::unique_ptr<TrialDraws> makeTrialDraws(const gsl_rng_type* type, int numPart, VectorPath path) {
   if (type == gsl_rng_mt19937) {
     if (9 * std::int64_t{numPart} <= laneWordsLimit) {
-      return std::make_unique<Mt19937LaneDraws>(numPart);
+      return std::make_unique<Mt19937LaneDraws>(numPart, path);
     }
-    return std::make_unique<Mt19937Draws>(numPart);
+    return std::make_unique<Mt19937Draws>(numPart, path);
   }
   return std::make_unique<GslDraws>(type, numPart);
 }

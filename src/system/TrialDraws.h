@@ -1,6 +1,7 @@
 #pragma once
 
 #include "TrialChoice.h"
+#include "VectorPath.h"
 
 #include <gsl/gsl_rng.h>
 
@@ -22,8 +23,9 @@ public:
   virtual void draw(PlacedTrial* out, std::size_t count) = 0;
 };
 
-// Draws for `type` and numPart particles. GSL's mt19937 is drawn by Mt19937, which gives the
-// same words, works out only the state words a sweep needs and, for small sweeps, draws eight
-// consecutive seeds together; every other type by GSL, one generator re-seeded for each seed.
-// Throws std::bad_alloc when GSL returns no generator.
-std::unique_ptr<TrialDraws> makeTrialDraws(const gsl_rng_type* type, int numPart);
+// Draws for `type` and numPart particles. GSL's mt19937 is drawn by the kernels of `path` (see
+// Mt19937.h), which give the same words, work out only the state words a sweep needs and, for
+// small sweeps, draw a batch of consecutive seeds together; every other type by GSL, one
+// generator re-seeded for each seed. Throws std::bad_alloc when GSL returns no generator.
+std::unique_ptr<TrialDraws> makeTrialDraws(const gsl_rng_type* type, int numPart,
+                                           VectorPath path = vectorPathInUse());

@@ -13,8 +13,8 @@
 namespace {
 
 // Trials per piece: large enough that handing over a piece costs little per trial, small enough
-// that all the pieces in flight take well under a megabyte.
-constexpr std::size_t pieceTrials = 8192;
+// that all the pieces in flight take half a megabyte.
+constexpr std::size_t pieceTrials = 16384;
 
 } // namespace
 
@@ -55,7 +55,9 @@ public:
     }
     if (published.load(std::memory_order_acquire) == released.load(std::memory_order_relaxed)) {
       std::unique_lock<std::mutex> lock(mutex);
+      callerWaiting = true;
       changed.wait(lock, [this] { return published.load() != released.load(); });
+      callerWaiting = false;
     }
     const PlacedTrial* const piece = pieceAt(released.load(std::memory_order_relaxed));
     const std::size_t count = std::min(most, pieceTrials - offset);
@@ -83,14 +85,22 @@ private:
     changed.notify_all();
   }
 
+  // Wakes a waiting worker only once half the ring is free, so that it fills several pieces
+  // for each wake-up, a system call on either side.
   void releaseHeadPiece() {
+    bool wake = false;
     {
       const std::lock_guard<std::mutex> lock(mutex);
       released.store(released.load() + 1);
+      wake = workerWaiting && freePieces() >= pieceCount / 2;
     }
     offset = 0;
-    changed.notify_all();
+    if (wake) {
+      changed.notify_all();
+    }
   }
+
+  std::uint64_t freePieces() const { return pieceCount - (published.load() - released.load()); }
 
   void work() {
     std::unique_lock<std::mutex> lock(mutex);
@@ -129,21 +139,29 @@ private:
   // The piece to fill next, once the caller has one to spare; null when the round has ended.
   PlacedTrial* freePiece(std::uint64_t thisRound) {
     std::unique_lock<std::mutex> lock(mutex);
-    changed.wait(lock, [this, thisRound] {
-      return roundOver(thisRound) || published.load() - released.load() < pieceCount;
-    });
+    if (!roundOver(thisRound) && freePieces() == 0) {
+      workerWaiting = true;
+      changed.wait(lock, [this, thisRound] {
+        return roundOver(thisRound) || freePieces() >= pieceCount / 2;
+      });
+      workerWaiting = false;
+    }
     return roundOver(thisRound) ? nullptr : pieceAt(published.load());
   }
 
   bool publish(std::uint64_t thisRound) {
+    bool wake = false;
     {
       const std::lock_guard<std::mutex> lock(mutex);
       if (roundOver(thisRound)) {
         return false;
       }
       published.store(published.load() + 1);
+      wake = callerWaiting;
     }
-    changed.notify_all();
+    if (wake) {
+      changed.notify_all();
+    }
     return true;
   }
 
@@ -162,6 +180,8 @@ private:
   unsigned long roundSeed = 0;
   bool drawing = false;
   bool stopping = false;
+  bool workerWaiting = false; // for a free piece
+  bool callerWaiting = false; // for a filled piece
 
   std::size_t offset = 0; // the caller's: trials of the head piece handed out
   std::thread worker;     // last: it starts once everything above is ready

@@ -44,6 +44,8 @@ const std::vector<StoredRun> storedRuns = {
     {"SeedZero", 3, 2, 6, 0, 30, 0},
     {"SeedZeroOneBlock", 3, 1, 5, 0, 30, 0},
     {"TenParticles", 10, 2, 8, 0, 200, 4357},
+    // Beyond 227 particles mt19937 draws one seed at a time, not a batch of seeds.
+    {"ThreeHundredParticles", 300, 2, 10, 0, 9000, 77},
     {"EquilibrationNegativeSamplesEveryBlock", 2, 2, 7, -1, 40, 12},
     {"EquilibrationOneBelowCyclesSamplesNothing", 2, 2, 7, 1, 40, 12},
     {"EquilibrationAtCyclesSamplesNothing", 2, 2, 7, 2, 40, 12},

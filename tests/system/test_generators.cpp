@@ -1,8 +1,10 @@
 // The sweep's generators against GSL used directly: the project's own MT19937 must give GSL's
-// gsl_rng_mt19937 stream exactly, and every other type must give what a fresh GSL generator
-// gives, although one generator is re-seeded for every sweep.
+// gsl_rng_mt19937 stream exactly, with the portable kernels and with the AVX2 ones (where the
+// processor has AVX2), and every other type must give what a fresh GSL generator gives,
+// although one generator is re-seeded for every sweep.
 #include "Mt19937.h"
 #include "TrialDraws.h"
+#include "VectorPath.h"
 #include "system_helpers.h"
 
 #include <gtest/gtest.h>
@@ -72,20 +74,48 @@ std::vector<PlacedTrial> drawnTrials(TrialDraws& draws, unsigned long seed, std:
   return trials;
 }
 
+// The tests below run once per instruction set; the AVX2 run is skipped on processors without.
+class KernelPath : public testing::TestWithParam<VectorPath> {
+protected:
+  void SetUp() override {
+    if (GetParam() == VectorPath::avx2 && !avx2Available()) {
+      GTEST_SKIP() << "this processor has no AVX2";
+    }
+  }
+};
+
+std::string pathName(const testing::TestParamInfo<VectorPath>& info) {
+  return vectorPathName(info.param);
+}
+
 } // namespace
 
-TEST(Mt19937, GivesGslsStreamForEverySeedAndLength) {
+INSTANTIATE_TEST_SUITE_P(BothPaths, KernelPath,
+                         testing::Values(VectorPath::portable, VectorPath::avx2), pathName);
+
+TEST(VectorPath, AvoidsAvx2WhenTheEnvironmentSaysSo) {
+  {
+    const ScopedEnv forced("MORVATH_NO_AVX2", "1");
+    EXPECT_EQ(vectorPathInUse(), VectorPath::portable);
+  }
+  const ScopedEnv unset("MORVATH_NO_AVX2", nullptr);
+  EXPECT_EQ(vectorPathInUse(), avx2Available() ? VectorPath::avx2 : VectorPath::portable);
+  EXPECT_STREQ(mt19937Kernels(VectorPath::portable).name, "sse2");
+  EXPECT_STREQ(mt19937Kernels(VectorPath::avx2).name, "avx2");
+}
+
+TEST_P(KernelPath, GivesGslsStreamForEverySeedAndLength) {
   for (const unsigned long seed : cornerSeeds) {
     for (const std::size_t length : streamLengths) {
       SCOPED_TRACE(testing::Message() << "seed " << seed << ", " << length << " words");
-      Mt19937 generator;
+      Mt19937 generator(GetParam());
       generator.seed(mt19937FirstWord(seed));
       ASSERT_EQ(asUniforms(drawnInPieces(generator, {length})), gslUniforms(seed, length));
     }
   }
 }
 
-TEST(Mt19937, PiecesOfAnyLengthContinueTheStream) {
+TEST_P(KernelPath, PiecesOfAnyLengthContinueTheStream) {
   const std::vector<std::vector<std::size_t>> splits = {
       {1, 1, 1, 500}, {226, 1, 1, 400}, {227, 397, 624, 1}, {623, 2, 1246}, {90, 90, 90, 2000}};
   for (const std::vector<std::size_t>& pieces : splits) {
@@ -94,43 +124,62 @@ TEST(Mt19937, PiecesOfAnyLengthContinueTheStream) {
       total += piece;
     }
     SCOPED_TRACE(testing::Message() << pieces.size() << " pieces, the first " << pieces[0]);
-    Mt19937 generator;
+    Mt19937 generator(GetParam());
     generator.seed(mt19937FirstWord(2024));
     EXPECT_EQ(asUniforms(drawnInPieces(generator, pieces)), gslUniforms(2024, total));
   }
 }
 
-TEST(Mt19937, ReseedingStartsTheNewSeedsStream) {
-  Mt19937 generator;
+TEST_P(KernelPath, ReseedingStartsTheNewSeedsStream) {
+  Mt19937 generator(GetParam());
   generator.seed(mt19937FirstWord(7));
   drawnInPieces(generator, {1000});
   generator.seed(mt19937FirstWord(8));
   EXPECT_EQ(asUniforms(drawnInPieces(generator, {700})), gslUniforms(8, 700));
 }
 
-TEST(Mt19937, EightLanesGiveTheStreamsOfEightSeeds) {
+TEST_P(KernelPath, LanesGiveTheStreamsOfConsecutiveSeeds) {
+  const Mt19937Kernels& kernels = mt19937Kernels(GetParam());
+  const std::size_t lanes = static_cast<std::size_t>(kernels.lanes);
   // The first batch runs through the largest unsigned long to 0, which stands for 4357; the
   // second through 2^32, which seeds with the word 0.
   for (const unsigned long first : {static_cast<unsigned long>(-3L), 4294967292UL, 5UL}) {
+    std::vector<std::uint32_t> firstWords;
+    for (std::size_t lane = 0; lane < lanes; ++lane) {
+      firstWords.push_back(mt19937FirstWord(first + lane));
+    }
     for (const std::size_t length : {1, 90, 227, 228, 700, 1300}) {
-      Mt19937Lanes firstWords{};
-      for (int lane = 0; lane < Mt19937Lanes::count; ++lane) {
-        firstWords.set(lane, mt19937FirstWord(first + static_cast<unsigned long>(lane)));
-      }
-      Mt19937x8 generator;
-      generator.seed(firstWords);
-      std::vector<Mt19937Lanes> words(length);
-      generator.fill(words.data(), length);
-      for (int lane = 0; lane < Mt19937Lanes::count; ++lane) {
-        const unsigned long seed = first + static_cast<unsigned long>(lane);
+      std::vector<std::uint32_t> words(length * lanes);
+      kernels.fillLanes(firstWords.data(), words.data(), length);
+      for (std::size_t lane = 0; lane < lanes; ++lane) {
+        const unsigned long seed = first + lane;
         SCOPED_TRACE(testing::Message() << "seed " << seed << ", " << length << " words");
         std::vector<std::uint32_t> laneWords;
-        for (const Mt19937Lanes& word : words) {
-          laneWords.push_back(word[lane]);
+        for (std::size_t i = 0; i < length; ++i) {
+          laneWords.push_back(words[i * lanes + lane]);
         }
         ASSERT_EQ(asUniforms(laneWords), gslUniforms(seed, length));
       }
     }
+  }
+}
+
+TEST_P(KernelPath, SeededLanesStartTheStreamsOfConsecutiveSeeds) {
+  const Mt19937Kernels& kernels = mt19937Kernels(GetParam());
+  const std::size_t lanes = static_cast<std::size_t>(kernels.lanes);
+  // Through 2^32, which seeds with the word 0.
+  const unsigned long first = 4294967296UL - lanes / 2;
+  std::vector<std::uint32_t> firstWords;
+  for (std::size_t lane = 0; lane < lanes; ++lane) {
+    firstWords.push_back(mt19937FirstWord(first + lane));
+  }
+  std::vector<Mt19937State> states(lanes);
+  kernels.seedStates(firstWords.data(), states.data());
+  for (std::size_t lane = 0; lane < lanes; ++lane) {
+    SCOPED_TRACE(testing::Message() << "seed " << first + lane);
+    std::vector<std::uint32_t> words(1300);
+    kernels.fill(states[lane], words.data(), words.size());
+    ASSERT_EQ(asUniforms(words), gslUniforms(first + lane, words.size()));
   }
 }
 
@@ -150,16 +199,24 @@ TEST(GslGenerators, ReseedingAUsedGeneratorEqualsAFreshOne) {
   }
 }
 
-TEST(TrialDraws, GiveGslsTrialsForEachSeed) {
-  // Up to 227 particles, mt19937's consecutive seeds come from one batch of eight lanes and the
-  // other seeds from new batches; from 228 on, one seed at a time. 200 particles take 1800
-  // uniforms per sweep, more than two blocks of mt19937's state.
-  const std::vector<unsigned long> seeds = {41, 42, 43, 44, 45,           46,           47, 48,
-                                            49, 50, 7,  8,  4294967295UL, 4294967296UL, 0,  0};
+TEST_P(KernelPath, TrialDrawsGiveGslsTrialsForEachSeed) {
+  // Up to 227 particles, mt19937's consecutive seeds come from one batch of lanes and the other
+  // seeds from new batches; from 228 on, one seed at a time. 200 particles take 1800 uniforms
+  // per sweep, more than two blocks of mt19937's state. The 40 seeds from 41 on run beyond the
+  // first batch; 2^21 + 3 particles make products u1 · numPart that are no longer exact.
+  std::vector<unsigned long> seeds;
+  for (unsigned long seed = 41; seed < 81; ++seed) {
+    seeds.push_back(seed);
+  }
+  seeds.insert(seeds.end(), {7, 8, 4294967295UL, 4294967296UL, 0, 0});
   for (const gsl_rng_type* type : {gsl_rng_mt19937, gsl_rng_taus2, gsl_rng_ranlxd1}) {
-    for (const int numPart : {1, 10, 200, 227, 228, 1000}) {
-      const std::unique_ptr<TrialDraws> draws = makeTrialDraws(type, numPart);
-      for (const unsigned long seed : seeds) {
+    for (const int numPart : {1, 10, 200, 227, 228, 1000, (1 << 21) + 3}) {
+      if (numPart > 1000 && type != gsl_rng_mt19937) {
+        continue; // the large sweep is about the kernels' products; GSL's types are slow there
+      }
+      const std::unique_ptr<TrialDraws> draws = makeTrialDraws(type, numPart, GetParam());
+      // The largest sweep is checked for a few seeds only, for time.
+      for (const unsigned long seed : numPart > 1000 ? std::vector<unsigned long>{41, 0} : seeds) {
         SCOPED_TRACE(testing::Message()
                      << type->name << ", " << numPart << " particles, seed " << seed);
         std::vector<PlacedTrial> expected;

@@ -1,0 +1,7 @@
+// The generator's kernels for any x86-64 processor (SSE2), and for other processors.
+#include "Mt19937Engine.h"
+
+const Mt19937Kernels& portableMt19937Kernels() {
+  static constexpr Mt19937Kernels kernels = unitKernels("sse2");
+  return kernels;
+}
