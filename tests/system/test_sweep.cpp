@@ -6,6 +6,9 @@
 #include <climits>
 #include <cstdint>
 #include <limits>
+#include <numeric>
+#include <optional>
+#include <string>
 #include <type_traits>
 #include <vector>
 
@@ -175,27 +178,10 @@ TEST(ApplySweep, EdgesZeroAndOneNeverRecordButStillCount) {
   }
 }
 
-TEST(Cycle, AppliesTheSeededMt19937DrawsThenSamples) {
-  const ScopedEnv defaultType("GSL_RNG_TYPE", nullptr);
-  MorvathSys viaCycle = makeSystem(6, 8, 60);
-  MorvathSys byHand = viaCycle;
-  int counter = 3;
-  int equilibration = 2;
-  for (long seed : {1L, 2L, 5000000000L}) {
-    viaCycle.cycle(counter, equilibration, seed);
-    byHand.ApplySweep(referenceChoices(gsl_rng_mt19937, static_cast<unsigned long>(seed), 6),
-                      counter, equilibration);
-    EXPECT_TRUE(sameState(viaCycle, byHand)) << "seed " << seed;
-  }
-  EXPECT_EQ(viaCycle.GetTotMoves(), 3 * 3 * 6);
-  EXPECT_EQ(viaCycle.GetTotPos(), 3);
-}
-
-TEST(Cycle, AnyOrderOfSeedsGivesEachSeedsTrials) {
-  // Runs of consecutive seeds are drawn ahead on the worker thread, the other seeds by the
-  // caller: a jump back, a repeat, the largest unsigned long followed by 0 (which GSL seeds as
-  // 4357), the largest long followed by the smallest. 3000 particles take 9000 trials per sweep,
-  // more than the worker hands over at once.
+// Seeds in every order the stream must take: runs of consecutive seeds, which the worker thread
+// draws ahead, then a jump back, a repeat, the largest unsigned long followed by 0 (which GSL
+// seeds as 4357), the largest long followed by the smallest.
+std::vector<long> seedsInEveryOrder() {
   std::vector<long> seeds;
   for (long seed = 500; seed < 530; ++seed) {
     seeds.push_back(seed);
@@ -203,78 +189,82 @@ TEST(Cycle, AnyOrderOfSeedsGivesEachSeedsTrials) {
   for (const long seed : {7L, 7L, 8L, 9L, 10L, 3L, -2L, -1L, 0L, 1L, 2L, LONG_MAX, LONG_MIN, 5L}) {
     seeds.push_back(seed);
   }
-  struct Case {
-    const char* rngType;
-    const gsl_rng_type* type;
-    int particles, sweeps;
-  };
-  for (const Case& c :
-       {Case{nullptr, gsl_rng_mt19937, 1, 44}, Case{nullptr, gsl_rng_mt19937, 10, 44},
-        Case{nullptr, gsl_rng_mt19937, 3000, 44}, Case{"taus2", gsl_rng_taus2, 10, 44},
-        Case{"ranlxd1", gsl_rng_ranlxd1, 3000, 8}}) {
-    const ScopedEnv variable("GSL_RNG_TYPE", c.rngType);
-    MorvathSys viaCycle = makeSystem(c.particles, 6, 6 * c.particles + 20);
-    MorvathSys byHand = viaCycle;
-    int counter = 3;
-    int equilibration = 2;
-    for (int sweep = 0; sweep < c.sweeps; ++sweep) {
-      const long seed = seeds[static_cast<std::size_t>(sweep)];
-      SCOPED_TRACE(testing::Message() << c.type->name << ", " << c.particles << " particles, sweep "
-                                      << sweep << ", seed " << seed);
-      viaCycle.cycle(counter, equilibration, seed);
-      byHand.ApplySweep(referenceChoices(c.type, static_cast<unsigned long>(seed), c.particles),
-                        counter, equilibration);
-      ASSERT_TRUE(sameState(viaCycle, byHand));
+  return seeds;
+}
+
+std::vector<long> seedsFrom(long first, int count) {
+  std::vector<long> seeds(static_cast<std::size_t>(count));
+  std::iota(seeds.begin(), seeds.end(), first);
+  return seeds;
+}
+
+// A gas swept by cycle, against the same gas given each seed's reference trials by hand.
+struct CycleCase {
+  const char* name;
+  const char* rngType;      // GSL_RNG_TYPE at the first sweep; nullptr: unset
+  const char* rngTypeLater; // GSL_RNG_TYPE from the second sweep on, which the gas must not read
+  const gsl_rng_type* type; // the generator of the reference trials
+  int particles; // 3000 take 9000 trials a sweep, more than the worker hands over at once
+  std::vector<long> seeds;
+  int copiedAfter; // sweeps after which a copy and a gas assigned over go on beside it; -1: none
+};
+
+void PrintTo(const CycleCase& c, std::ostream* out) { *out << c.name; }
+
+const std::vector<CycleCase> cycleCases = {
+    {"SeededMt19937", nullptr, nullptr, gsl_rng_mt19937, 6, {1, 2, 5000000000L}, -1},
+    {"Mt19937OneParticle", nullptr, nullptr, gsl_rng_mt19937, 1, seedsInEveryOrder(), -1},
+    {"Mt19937TenParticles", nullptr, nullptr, gsl_rng_mt19937, 10, seedsInEveryOrder(), -1},
+    {"Mt19937ManyParticles", nullptr, nullptr, gsl_rng_mt19937, 3000, seedsInEveryOrder(), -1},
+    {"Taus2", "taus2", "taus2", gsl_rng_taus2, 10, seedsInEveryOrder(), -1},
+    {"Ranlxd1ManyParticles", "ranlxd1", "ranlxd1", gsl_rng_ranlxd1, 3000, seedsFrom(500, 8), -1},
+    {"TypeReadAtTheFirstSweepOnly", nullptr, "taus2", gsl_rng_mt19937, 10, seedsFrom(42, 3), -1},
+    // After five consecutive seeds the original's worker draws ahead; the copies have none.
+    {"CopiedMidRun", nullptr, nullptr, gsl_rng_mt19937, 10, seedsFrom(1000, 30), 5},
+};
+
+class CycleTrials : public testing::TestWithParam<CycleCase> {};
+
+TEST_P(CycleTrials, AppliesEachSeedsTrialsThenSamples) {
+  const CycleCase& c = GetParam();
+  std::optional<ScopedEnv> variable;
+  variable.emplace("GSL_RNG_TYPE", c.rngType);
+  const MorvathSys start = makeSystem(c.particles, 6, 6 * c.particles + 20);
+  MorvathSys byHand = start;
+  std::vector<MorvathSys> gases{start};
+  gases.reserve(3); // the gases stay where they are while the run goes on
+  int counter = 3;
+  int equilibration = 2;
+  for (std::size_t sweep = 0; sweep < c.seeds.size(); ++sweep) {
+    const long seed = c.seeds[sweep];
+    SCOPED_TRACE(testing::Message() << "sweep " << sweep << ", seed " << seed);
+    if (sweep == 1) {
+      variable.emplace("GSL_RNG_TYPE", c.rngTypeLater);
     }
-    EXPECT_GT(viaCycle.GetAcceptedMoves(), 0);
+    if (static_cast<int>(sweep) == c.copiedAfter) {
+      gases.push_back(gases.front());
+      MorvathSys assigned = start; // Boost.MultiArray assigns equal shapes only
+      assigned.cycle(counter, equilibration, 1);
+      assigned.cycle(counter, equilibration, 2); // its own worker draws ahead from seed 3
+      assigned = gases.front();
+      gases.push_back(std::move(assigned));
+    }
+    byHand.ApplySweep(referenceChoices(c.type, static_cast<unsigned long>(seed), c.particles),
+                      counter, equilibration);
+    for (MorvathSys& gas : gases) {
+      gas.cycle(counter, equilibration, seed);
+      ASSERT_TRUE(sameState(gas, byHand)) << "gas " << &gas - gases.data();
+    }
   }
+  EXPECT_EQ(byHand.GetTotMoves(), 3 * c.particles * static_cast<std::int64_t>(c.seeds.size()));
+  EXPECT_EQ(byHand.GetTotPos(), static_cast<std::int64_t>(c.seeds.size()));
+  EXPECT_GT(byHand.GetAcceptedMoves(), 0);
 }
 
-TEST(Cycle, ReadsTheGeneratorTypeAtTheFirstSweepOnly) {
-  const ScopedEnv unset("GSL_RNG_TYPE", nullptr);
-  MorvathSys gas = makeSystem(10, 6, 200);
-  MorvathSys byHand = gas;
-  int counter = 3;
-  int equilibration = 2;
-  for (long seed = 42; seed < 45; ++seed) {
-    const ScopedEnv later("GSL_RNG_TYPE", seed == 42 ? nullptr : "taus2");
-    gas.cycle(counter, equilibration, seed);
-    byHand.ApplySweep(referenceChoices(gsl_rng_mt19937, static_cast<unsigned long>(seed), 10),
-                      counter, equilibration);
-    EXPECT_TRUE(sameState(gas, byHand)) << "seed " << seed;
-  }
-}
-
-TEST(Cycle, ACopyTakenMidRunGoesOnAlike) {
-  const ScopedEnv unset("GSL_RNG_TYPE", nullptr);
-  // After five consecutive seeds the original's worker is drawing ahead; the copies have none.
-  MorvathSys original = makeSystem(10, 6, 200);
-  MorvathSys byHand = original;
-  int counter = 3;
-  int equilibration = 2;
-  long seed = 1000;
-  const auto sweepBoth = [&](MorvathSys& gas) {
-    gas.cycle(counter, equilibration, seed);
-    byHand.ApplySweep(referenceChoices(gsl_rng_mt19937, static_cast<unsigned long>(seed), 10),
-                      counter, equilibration);
-  };
-  for (; seed < 1005; ++seed) {
-    sweepBoth(original);
-  }
-  MorvathSys copy = original;
-  MorvathSys assigned = makeSystem(10, 6, 200); // Boost.MultiArray assigns equal shapes only
-  assigned.cycle(counter, equilibration, 1);
-  assigned.cycle(counter, equilibration, 2); // its own worker draws ahead from seed 3
-  assigned = original;
-  for (; seed < 1030; ++seed) {
-    sweepBoth(original);
-    copy.cycle(counter, equilibration, seed);
-    assigned.cycle(counter, equilibration, seed);
-  }
-  EXPECT_TRUE(sameState(original, byHand));
-  EXPECT_TRUE(sameState(copy, byHand));
-  EXPECT_TRUE(sameState(assigned, byHand));
-}
+INSTANTIATE_TEST_SUITE_P(Sweep, CycleTrials, testing::ValuesIn(cycleCases),
+                         [](const testing::TestParamInfo<CycleCase>& param) {
+                           return std::string(param.param.name);
+                         });
 
 TEST(Cycle, KeepsTheInvariantsAfterEverySweep) {
   struct Case {
