@@ -188,6 +188,9 @@ void MorvathSys::ApplyDrawnTrials(TrialSpan drawn) {
 template <bool requestAhead> void MorvathSys::ApplyTrialsFrom(TrialSpan drawn) {
   // Without Eigen's index checks, which cost more than the move itself: drawn trials lie inside
   // the matrix by construction (particle < numPart, number < 3).
+  static_assert(!decltype(matrixParticles)::IsRowMajor,
+                "a placed trial's index, particle + number · numPart (see placeTrial), addresses "
+                "a matrix stored column by column");
   int* const numbers = matrixParticles.data();
   // A local: the stores to numbers might alias the members.
   std::int64_t demon = std::int64_t{totEnergy} - energySys;

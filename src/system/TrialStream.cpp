@@ -21,6 +21,18 @@ constexpr std::size_t pieceTrials = 16384;
 // A worker thread drawing the trials of seeds s, s + 1, s + 2, ... into a ring of pieces, ahead
 // of the caller that applies them. The caller may start it over at another seed at any time;
 // what was drawn for the old seeds is dropped.
+//
+// The ring's invariant. Pieces are numbered from the start; piece k lies in slot k % pieceCount.
+// - published counts the pieces the worker has filled, released those the caller has given
+//   back or a restart has dropped. Both only grow, each changes under the mutex only, and
+//   0 <= published - released <= pieceCount: at most pieceCount pieces are in flight, so memory
+//   stays at pieceCount · pieceTrials trials whatever the sweep's size.
+// - Pieces released ... published - 1 are the caller's: filled, handed out in order, the head
+//   piece (number released) `offset` trials in. Every other slot is the worker's; it fills
+//   piece number published, and only while a slot is free.
+// - A restart or pause ends the round: released jumps to published, and a piece the worker was
+//   filling for the old round is not published (publish checks the round under the mutex), so
+//   the caller never sees trials of seeds it did not ask for.
 class Prefetcher {
 public:
   Prefetcher(std::unique_ptr<TrialDraws> workerDraws, std::size_t sweepTrials)
@@ -196,6 +208,12 @@ TrialStream::TrialStream(const gsl_rng_type* generatorType, int particles)
 TrialStream::~TrialStream() = default;
 
 void TrialStream::begin(unsigned long seed) {
+  // The worker's trials go on where the previous sweep's end: of use only when that sweep was
+  // taken whole. Otherwise the worker starts over and this sweep is drawn here.
+  if (fromWorker && left > 0) {
+    prefetcher->pause();
+    ahead.reset();
+  }
   left = trialsPerSweep;
   fromWorker = ahead == seed;
   if (fromWorker) {
