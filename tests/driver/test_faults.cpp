@@ -29,18 +29,25 @@ std::vector<std::string> withWords(std::vector<std::string> words,
   return words;
 }
 
-TEST(ResultFileFault, ReadOnlyWorkingDirectoryIsRefusedBeforeTheSweeps) {
-  // The run is made as the user "nobody" when the tests run as root, from a copy of the
-  // binary that such a user can reach wherever the build lies.
-  MorvathRun run;
-  const fs::perms readAndEnter = fs::perms::owner_read | fs::perms::owner_exec |
-                                 fs::perms::others_read | fs::perms::others_exec;
+const fs::perms readAndEnter =
+    fs::perms::owner_read | fs::perms::owner_exec | fs::perms::others_read | fs::perms::others_exec;
+
+// A copy of the binary in the run's folder, which another user than the tests' can reach
+// wherever the build lies, and the run's work directory with the given permissions.
+fs::path binaryForAnotherUser(const MorvathRun& run, fs::perms work) {
   fs::permissions(run.dir.path(), fs::perms::owner_all | fs::perms::others_exec);
   const fs::path binary = run.dir.path() / "morvath";
   fs::copy_file(MORVATH_BINARY, binary);
   fs::permissions(binary, readAndEnter);
   fs::create_directory(run.work());
-  fs::permissions(run.work(), readAndEnter);
+  fs::permissions(run.work(), work);
+  return binary;
+}
+
+TEST(ResultFileFault, ReadOnlyWorkingDirectoryIsRefusedBeforeTheSweeps) {
+  // The run is made as the user "nobody" when the tests run as root.
+  MorvathRun run;
+  const fs::path binary = binaryForAnotherUser(run, readAndEnter);
   testing_support::ProcessOptions options;
   options.workDir = run.work();
   options.withoutRootPrivileges = true;
@@ -211,6 +218,28 @@ TEST(LimitValues, LargestTotalEnergyKeepsEnergiesExact) {
                                  finalEnergy + "\n"),
             std::string::npos)
       << run.process.out;
+}
+
+TEST(ThreadLimit, ARunThatCanStartNoThreadDrawsEverySweepItselfAlike) {
+  // With a limit of one process the run cannot start the thread that draws sweeps ahead.
+  MorvathRun run;
+  const fs::path binary = binaryForAnotherUser(run, fs::perms::all);
+  testing_support::ProcessOptions options;
+  options.workDir = run.work();
+  options.processLimit = 1;
+  const testing_support::ProcessResult shell =
+      testing_support::runProcess("/bin/sh", {"sh", "-c", "/bin/true & wait"}, options);
+  ASSERT_NE(shell.exitStatus, 0) << "the limit does not hold: a shell started a second process";
+  std::vector<std::string> argv{"morvath"};
+  argv.insert(argv.end(), smallRun.begin(), smallRun.end());
+  run.process = testing_support::runProcess(binary, argv, options);
+  EXPECT_EQ(run.process.exitStatus, 0) << run.process.err;
+  EXPECT_EQ(run.process.err, "");
+  for (const char* file : {"et.dat", "energy_distribution.dat", "stdout"}) {
+    EXPECT_EQ(file == std::string("stdout") ? run.process.out : run.file(file),
+              readFile(expectedDir + "/SeedZeroOneBlock/" + file))
+        << file;
+  }
 }
 
 TEST(GeneratorEnvironment, GslSeedVariableChangesNothing) {

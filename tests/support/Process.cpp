@@ -89,6 +89,16 @@ bool redirect(int fd, Stream stream, const std::string& capture) {
   if (options.withoutRootPrivileges && geteuid() == 0 &&
       (setgroups(0, nullptr) != 0 || setgid(nobody) != 0 || setuid(nobody) != 0))
     _exit(126);
+  if (options.processLimit) {
+    const rlimit limit{static_cast<rlim_t>(*options.processLimit),
+                       static_cast<rlim_t>(*options.processLimit)};
+    // Far above the ids of real users, and one per process.
+    const auto ownUser = static_cast<uid_t>(1'000'000'000 + getpid());
+    if (setrlimit(RLIMIT_NPROC, &limit) != 0 ||
+        (geteuid() == 0 &&
+         (setgroups(0, nullptr) != 0 || setgid(ownUser) != 0 || setuid(ownUser) != 0)))
+      _exit(126);
+  }
   std::vector<char*> args;
   for (const std::string& word : argv)
     args.push_back(const_cast<char*>(word.c_str()));
