@@ -56,8 +56,8 @@ std::vector<double> truncatedConvolution(const std::vector<double>& a,
                                          const std::vector<double>& b) {
   const std::size_t length = a.size();
   std::vector<double> left = padded(a, 2 * length);
-  std::vector<double> right =
-      padded(std::vector<double>(b.begin(), b.begin() + length), 2 * length);
+  std::vector<double> right = padded(
+      std::vector<double>(b.begin(), b.begin() + static_cast<std::ptrdiff_t>(length)), 2 * length);
   forward(left);
   forward(right);
   multiplySpectra(left, right, false);

@@ -111,7 +111,8 @@ void MorvathSys::SetPositionHist(const boost::multi_array<std::int64_t, 3>& coun
     // Sampling checks particle 0's numbers against one edge only.
     throw velda::Exception(source, "the histogram must be a cube");
   }
-  positionHist.resize(boost::extents[counts.shape()[0]][counts.shape()[1]][counts.shape()[2]]);
+  const auto edge = static_cast<boost::multi_array_types::index>(extents[0]);
+  positionHist.resize(boost::extents[edge][edge][edge]);
   positionHist = counts;
 }
 

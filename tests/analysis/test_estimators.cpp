@@ -48,9 +48,11 @@ TEST(Autocorrelation, RecoversTheTimeOfAutoregressiveSeries) {
     // Sokal: the estimate scatters by tau sqrt(2 (2W + 1) / n) and misses about tau e^{-W/tau}
     // of the tail beyond the window W.
     const double tau = arTau(phi);
-    const double scatter = tau * std::sqrt(2.0 * (2.0 * found.window + 1.0) / length);
+    const double window = static_cast<double>(found.window);
+    const double scatter =
+        tau * std::sqrt(2.0 * (2.0 * window + 1.0) / static_cast<double>(length));
     EXPECT_TRUE(found.converged) << phi;
-    EXPECT_NEAR(found.tau, tau, 4.0 * scatter + tau * std::exp(-found.window / tau)) << phi;
+    EXPECT_NEAR(found.tau, tau, 4.0 * scatter + tau * std::exp(-window / tau)) << phi;
   }
 }
 

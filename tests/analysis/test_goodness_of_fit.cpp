@@ -69,7 +69,7 @@ GoodnessOfFit testAgainstLaw(const std::vector<SweepRecord>& sequence) {
 }
 
 TEST(GoodnessOfFit, PassesIndependentSamplesOfTheLaw) {
-  for (const unsigned long seed : {1, 2, 3}) {
+  for (const unsigned long seed : {1UL, 2UL, 3UL}) {
     const GoodnessOfFit result =
         testAgainstLaw(drawStates(particleStateLaw(particles, totEnergy), 20000, seed));
     EXPECT_GE(result.pValue, alpha) << "seed " << seed;

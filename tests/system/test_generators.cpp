@@ -148,7 +148,7 @@ TEST_P(KernelPath, LanesGiveTheStreamsOfConsecutiveSeeds) {
     for (std::size_t lane = 0; lane < lanes; ++lane) {
       firstWords.push_back(mt19937FirstWord(first + lane));
     }
-    for (const std::size_t length : {1, 90, 227, 228, 700, 1300}) {
+    for (const std::size_t length : {1UL, 90UL, 227UL, 228UL, 700UL, 1300UL}) {
       std::vector<std::uint32_t> words(length * lanes);
       kernels.fillLanes(firstWords.data(), words.data(), length);
       for (std::size_t lane = 0; lane < lanes; ++lane) {
