@@ -6,6 +6,7 @@
 #include "ResultFile.h"
 #include "RunFormat.h"
 #include "TrajectoryBuffer.h"
+#include "TrialDraws.h"
 
 #include <gsl/gsl_rng.h>
 
@@ -166,6 +167,9 @@ void writeTrajectory(MorvathSys& gas, RunParameters& run, ResultFile& trajectory
   if (run.seed < 0)
     run.seed = drawClockSeed();
   warnWhenSeedsPassTheLargest(run);
+  // GSL_RNG_TYPE was checked before any file was touched; GSL's own reading of it, once, gives
+  // the gas its type, and GSL's notice on standard error comes before the first sweep, as ever.
+  gas.SetGeneratorType(generatorType(generatorTypeFromEnvironment()));
   runSweeps(gas, run, trajectory);
 }
 

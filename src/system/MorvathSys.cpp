@@ -1,6 +1,7 @@
 #include "MorvathSys.h"
 
 #include "Exception.h"
+#include "TrialStream.h"
 #include "utils.h"
 
 #include <algorithm>

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "TrialChoice.h"
-#include "TrialStream.h"
+#include "TrialStreamSlot.h"
 
 #include <Eigen/Core>
 #include <boost/multi_array.hpp>
@@ -11,6 +11,8 @@
 #include <iosfwd>
 #include <string>
 #include <vector>
+
+struct TrialSpan; // TrialStream.h
 
 // An ideal quantum gas at fixed total energy: numPart distinguishable particles in a cubic box,
 // each with quantum numbers (nx, ny, nz) >= 1 and energy nx² + ny² + nz², trading energy with a
@@ -67,9 +69,12 @@ public:
   // Reports the recomputed system energy on std::cout.
   void CalcEnergy() const;
 
-  // One sweep of 3 · numPart trials drawn from a generator seeded with `seed`, whose type GSL's
-  // environment names (read once, at the first sweep); samples particle 0 afterwards when
-  // counter > equilibration. Sweeps with consecutive seeds are drawn ahead on a second thread.
+  // The generator type of the sweeps from now on (see TrialDraws.h). Without one, a gas takes
+  // the type GSL's environment names, read once, at its first sweep.
+  void SetGeneratorType(GeneratorType type) { trialStream.use(type); }
+  // One sweep of 3 · numPart trials drawn from a generator of the gas's type seeded with `seed`;
+  // samples particle 0 afterwards when counter > equilibration. Sweeps with consecutive seeds
+  // are drawn ahead on a second thread.
   void cycle(int& counter, int& equilibration, long seed);
   // The same sweep for choices drawn elsewhere: applies each in order, then samples.
   void ApplySweep(const std::vector<TrialChoice>& choices, int counter, int equilibration);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "TrialChoice.h"
+#include "TrialStreamSlot.h"
 #include "VectorPath.h"
 
 #include <gsl/gsl_rng.h>
@@ -11,6 +12,12 @@
 // The generator type that GSL's environment names in GSL_RNG_TYPE, mt19937 when unset. GSL
 // reports a variable that is set on standard error.
 const gsl_rng_type* generatorTypeFromEnvironment();
+
+// GSL's type as a gas is handed it (see TrialStreamSlot.h), and back.
+inline GeneratorType generatorType(const gsl_rng_type* type) { return {type}; }
+inline const gsl_rng_type* gslType(GeneratorType type) {
+  return static_cast<const gsl_rng_type*>(type.gsl);
+}
 
 // Trials drawn from generators of one type, a seed at a time: each seed starts a stream of its
 // own, whose uniforms u1, u2, u3 make one trial after the other (see chooseTrial), handed out

@@ -262,10 +262,3 @@ bool TrialStream::workerReady() {
   }
   return prefetcher != nullptr;
 }
-
-TrialStream& TrialStreamSlot::streamFor(int numPart) {
-  if (!stream || stream->particles() != numPart) {
-    stream = std::make_unique<TrialStream>(generatorTypeFromEnvironment(), numPart);
-  }
-  return *stream;
-}

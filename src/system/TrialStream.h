@@ -55,25 +55,3 @@ private:
   bool fromWorker = false;
   std::size_t left = 0; // trials of the current sweep not yet handed out
 };
-
-// Holds a gas's stream. The stream is machinery, not state: a copied gas starts without one and
-// makes its own at its next sweep, so that no two gases share a worker.
-class TrialStreamSlot {
-public:
-  TrialStreamSlot() = default;
-  TrialStreamSlot(const TrialStreamSlot&) {}
-  TrialStreamSlot(TrialStreamSlot&&) noexcept = default;
-  TrialStreamSlot& operator=(const TrialStreamSlot&) {
-    stream.reset();
-    return *this;
-  }
-  TrialStreamSlot& operator=(TrialStreamSlot&&) noexcept = default;
-  ~TrialStreamSlot() = default;
-
-  // The stream for numPart particles, made from GSL's environment when there is none yet or
-  // the particle count has changed.
-  TrialStream& streamFor(int numPart);
-
-private:
-  std::unique_ptr<TrialStream> stream;
-};

@@ -1,3 +1,4 @@
+#include "TrialDraws.h"
 #include "system_helpers.h"
 
 #include <gtest/gtest.h>
@@ -265,6 +266,30 @@ INSTANTIATE_TEST_SUITE_P(Sweep, CycleTrials, testing::ValuesIn(cycleCases),
                          [](const testing::TestParamInfo<CycleCase>& param) {
                            return std::string(param.param.name);
                          });
+
+TEST(Cycle, AHandedGeneratorTypeOutweighsTheEnvironment) {
+  const ScopedEnv variable("GSL_RNG_TYPE", "ranlxd1");
+  MorvathSys gas = makeSystem(10, 6, 200);
+  MorvathSys byHand = gas;
+  gas.SetGeneratorType(generatorType(gsl_rng_taus2));
+  int counter = 3;
+  int equilibration = 2;
+  for (long seed = 42; seed < 48; ++seed) {
+    SCOPED_TRACE(testing::Message() << "seed " << seed);
+    if (seed == 44) {
+      const MorvathSys copy = gas; // the type goes with a copy
+      gas = copy;
+    }
+    if (seed == 46) {
+      gas.SetGeneratorType(generatorType(gsl_rng_mt19937));
+    }
+    const gsl_rng_type* const type = seed < 46 ? gsl_rng_taus2 : gsl_rng_mt19937;
+    gas.cycle(counter, equilibration, seed);
+    byHand.ApplySweep(referenceChoices(type, static_cast<unsigned long>(seed), 10), counter,
+                      equilibration);
+    ASSERT_TRUE(sameState(gas, byHand));
+  }
+}
 
 TEST(Cycle, KeepsTheInvariantsAfterEverySweep) {
   struct Case {
