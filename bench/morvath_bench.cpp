@@ -32,6 +32,8 @@
 
 namespace {
 
+using namespace morvath;
+
 constexpr int sweepsPerBlock = 1000;
 
 std::string rowFile(const char* side) {

@@ -10,6 +10,8 @@
 #include <cerrno>
 #include <cstring>
 
+namespace morvath {
+
 namespace {
 
 // The errors of the result files are the run's own.
@@ -123,3 +125,5 @@ void ResultFile::failedWrite(int error) {
   }
   throw systemError("could not write " + path, error);
 }
+
+} // namespace morvath

@@ -6,6 +6,8 @@
 
 #include <sys/types.h>
 
+namespace morvath {
+
 // A result file written through its descriptor, so that a failed write names the system's reason
 // and leaves the file as it was before that write. Every failure is thrown as velda::Exception
 // under the program's name ("Morvath: could not write et.dat: No space left on device").
@@ -49,3 +51,5 @@ private:
   int fd;
   off_t whole = 0; // the length of the text written whole so far
 };
+
+} // namespace morvath

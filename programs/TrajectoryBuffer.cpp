@@ -4,6 +4,8 @@
 #include "MorvathSys.h"
 #include "ResultFile.h"
 
+namespace morvath {
+
 namespace {
 
 constexpr std::int64_t trialsBetweenClockReads = 4096;
@@ -38,3 +40,5 @@ void TrajectoryBuffer::writeWhenDue() {
     write();
   }
 }
+
+} // namespace morvath

@@ -5,6 +5,9 @@
 #include <string>
 
 class MorvathSys;
+
+namespace morvath {
+
 class ResultFile;
 
 // Rows of the trajectory kept in memory and handed to the file together: one write call for many
@@ -33,3 +36,5 @@ private:
   std::chrono::steady_clock::time_point lastWrite;
   std::string rows;
 };
+
+} // namespace morvath

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+namespace morvath {
+
 // The types that bench/generator_scan.cpp (build/bin/generator_scan) accepts, in its order: it
 // runs every GSL type at N = 1 and N = 10 against the exact law, and its table is in README.md.
 // A type joins this list only by passing that scan.
@@ -35,3 +37,5 @@ std::string acceptedGeneratorTypeList() {
     list += (list.empty() ? "" : ", ") + name;
   return list;
 }
+
+} // namespace morvath

@@ -2,6 +2,8 @@
 
 #include <pthread.h>
 
+namespace morvath {
+
 HeldSignals::HeldSignals() {
   sigset_t all;
   sigfillset(&all);
@@ -9,3 +11,5 @@ HeldSignals::HeldSignals() {
 }
 
 HeldSignals::~HeldSignals() { pthread_sigmask(SIG_SETMASK, &previous, nullptr); }
+
+} // namespace morvath

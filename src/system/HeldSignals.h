@@ -2,6 +2,8 @@
 
 #include <signal.h>
 
+namespace morvath {
+
 // Holds back every signal that can be blocked from the calling thread while it lives; one sent
 // meanwhile is delivered when it ends. A thread started meanwhile keeps them blocked for good,
 // so that signals meant for the process reach the thread that can hold them back.
@@ -15,3 +17,5 @@ public:
 private:
   sigset_t previous;
 };
+
+} // namespace morvath

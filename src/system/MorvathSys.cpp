@@ -18,6 +18,10 @@
 #include <sstream>
 #include <string>
 
+using morvath::TrialChoice;
+using morvath::TrialSpan;
+using morvath::TrialStream;
+
 namespace {
 
 const char* const source = "MorvathSys";

@@ -12,12 +12,17 @@
 #include <string>
 #include <vector>
 
+namespace morvath {
 struct TrialSpan; // TrialStream.h
+}
 
 // An ideal quantum gas at fixed total energy: numPart distinguishable particles in a cubic box,
 // each with quantum numbers (nx, ny, nz) >= 1 and energy nx² + ny² + nz², trading energy with a
 // single demon (M. Creutz, Phys. Rev. Lett. 50, 1411 (1983)). The demon's energy is
 // totEnergy - energySys; it is not stored and the sweep keeps it at 1 or more.
+//
+// The project's code lives in namespace morvath (the analysis in morvath::analysis); this class
+// alone stays in the global namespace, where its callers have always found it.
 //
 // By the class's convention, scalar arguments come by non-const reference and are only read;
 // the members that apply choices drawn elsewhere and AppendEnergyRow take plain values.
@@ -71,16 +76,16 @@ public:
 
   // The generator type of the sweeps from now on (see TrialDraws.h). Without one, a gas takes
   // the type GSL's environment names, read once, at its first sweep.
-  void SetGeneratorType(GeneratorType type) { trialStream.use(type); }
+  void SetGeneratorType(morvath::GeneratorType type) { trialStream.use(type); }
   // One sweep of 3 · numPart trials drawn from a generator of the gas's type seeded with `seed`;
   // samples particle 0 afterwards when counter > equilibration. Sweeps with consecutive seeds
   // are drawn ahead on a second thread.
   void cycle(int& counter, int& equilibration, long seed);
   // The same sweep for choices drawn elsewhere: applies each in order, then samples.
-  void ApplySweep(const std::vector<TrialChoice>& choices, int counter, int equilibration);
+  void ApplySweep(const std::vector<morvath::TrialChoice>& choices, int counter, int equilibration);
   // One trial move: particle k's number d changes by s; the move stays when the number remains
   // at least 1 and the demon can pay dE and keep at least 1 unit, otherwise it is undone.
-  void ApplyTrial(const TrialChoice& choice);
+  void ApplyTrial(const morvath::TrialChoice& choice);
   // Adds 1 to the histogram cell of particle 0's state; the caller checks that it lies inside.
   void SamplePos();
 
@@ -97,8 +102,8 @@ public:
 private:
   std::int64_t ParticleEnergy(int particle) const;
   std::int64_t SumEnergies() const;
-  void ApplyDrawnTrials(TrialSpan drawn);
-  template <bool requestAhead> void ApplyTrialsFrom(TrialSpan drawn);
+  void ApplyDrawnTrials(morvath::TrialSpan drawn);
+  template <bool requestAhead> void ApplyTrialsFrom(morvath::TrialSpan drawn);
   void SampleIfEquilibrated(int counter, int equilibration);
   void WriteNumbers(std::ostream& out, int particle, int width) const;
 
@@ -113,5 +118,5 @@ private:
   // [nx][ny][nz] of particle 0, index base 0. 64-bit cells: a state can be seen more than 2^31
   // times.
   boost::multi_array<std::int64_t, 3> positionHist;
-  TrialStreamSlot trialStream;
+  morvath::TrialStreamSlot trialStream;
 };

@@ -1,5 +1,7 @@
 #include "Mt19937.h"
 
+namespace morvath {
+
 std::uint32_t mt19937FirstWord(unsigned long seed) {
   // The test for 0 comes before the truncation: 2^32 seeds with the word 0, not with 4357.
   return static_cast<std::uint32_t>(seed == 0 ? 4357UL : seed);
@@ -8,3 +10,5 @@ std::uint32_t mt19937FirstWord(unsigned long seed) {
 const Mt19937Kernels& mt19937Kernels(VectorPath path) {
   return path == VectorPath::avx2 ? avx2Mt19937Kernels() : portableMt19937Kernels();
 }
+
+} // namespace morvath

@@ -6,6 +6,8 @@
 #include <cstddef>
 #include <cstdint>
 
+namespace morvath {
+
 // The 32-bit Mersenne Twister MT19937 (M. Matsumoto and T. Nishimura, ACM Trans. Model. Comput.
 // Simul. 8, 3 (1998)), seeded as GSL's gsl_rng_mt19937 is, so that it gives GSL's stream word
 // for word. Seeding only sets the first state word: the others are worked out when an output
@@ -80,3 +82,5 @@ private:
 std::uint32_t mt19937FirstWord(unsigned long seed);
 // GSL's uniform double in [0, 1): the word divided by 2^32, which is exact.
 inline double mt19937Uniform(std::uint32_t word) { return word * (1.0 / 4294967296.0); }
+
+} // namespace morvath

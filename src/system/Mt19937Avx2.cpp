@@ -2,7 +2,11 @@
 // (see CMakeLists.txt), and mt19937Kernels chooses it only where avx2Available().
 #include "Mt19937Engine.h"
 
+namespace morvath {
+
 const Mt19937Kernels& avx2Mt19937Kernels() {
   static constexpr Mt19937Kernels kernels = unitKernels("avx2");
   return kernels;
 }
+
+} // namespace morvath

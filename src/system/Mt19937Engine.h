@@ -13,6 +13,8 @@
 #include <cstdint>
 #include <cstring>
 
+namespace morvath {
+
 namespace {
 
 constexpr int n = Mt19937State::stateWords;
@@ -284,3 +286,5 @@ constexpr Mt19937Kernels unitKernels(const char* name) {
 }
 
 } // namespace
+
+} // namespace morvath

@@ -2,6 +2,8 @@
 
 #include <cstdint>
 
+namespace morvath {
+
 // The random choices of one trial move of the demon sweep. They depend only on the generator,
 // never on the state of the gas, so a sweep's choices can be drawn apart from applying them.
 struct TrialChoice {
@@ -29,3 +31,5 @@ struct PlacedTrial {
 inline PlacedTrial placeTrial(const TrialChoice& choice, int numPart) {
   return {choice.particle + choice.number * numPart, choice.step};
 }
+
+} // namespace morvath

@@ -7,6 +7,8 @@
 #include <new>
 #include <vector>
 
+namespace morvath {
+
 namespace {
 
 // Sweeps of up to this many uniforms per seed are drawn a batch of seeds at a time.
@@ -147,3 +149,5 @@ std::unique_ptr<TrialDraws> makeTrialDraws(const gsl_rng_type* type, int numPart
   }
   return std::make_unique<GslDraws>(type, numPart);
 }
+
+} // namespace morvath

@@ -9,6 +9,8 @@
 #include <cstddef>
 #include <memory>
 
+namespace morvath {
+
 // The generator type that GSL's environment names in GSL_RNG_TYPE, mt19937 when unset. GSL
 // reports a variable that is set on standard error.
 const gsl_rng_type* generatorTypeFromEnvironment();
@@ -36,3 +38,5 @@ public:
 // generator re-seeded for each seed. Throws std::bad_alloc when GSL returns no generator.
 std::unique_ptr<TrialDraws> makeTrialDraws(const gsl_rng_type* type, int numPart,
                                            VectorPath path = vectorPathInUse());
+
+} // namespace morvath

@@ -10,6 +10,8 @@
 #include <system_error>
 #include <thread>
 
+namespace morvath {
+
 namespace {
 
 // Trials per piece: large enough that handing over a piece costs little per trial, small enough
@@ -262,3 +264,5 @@ bool TrialStream::workerReady() {
   }
   return prefetcher != nullptr;
 }
+
+} // namespace morvath

@@ -10,6 +10,8 @@
 #include <optional>
 #include <vector>
 
+namespace morvath {
+
 // Trials handed out by TrialStream, valid until its next call.
 struct TrialSpan {
   const PlacedTrial* first = nullptr;
@@ -55,3 +57,5 @@ private:
   bool fromWorker = false;
   std::size_t left = 0; // trials of the current sweep not yet handed out
 };
+
+} // namespace morvath

@@ -3,6 +3,8 @@
 #include "TrialDraws.h"
 #include "TrialStream.h"
 
+namespace morvath {
+
 TrialStreamSlot::TrialStreamSlot() = default;
 TrialStreamSlot::TrialStreamSlot(const TrialStreamSlot& other) : type(other.type) {}
 TrialStreamSlot::TrialStreamSlot(TrialStreamSlot&&) noexcept = default;
@@ -30,3 +32,5 @@ TrialStream& TrialStreamSlot::streamFor(int numPart) {
   }
   return *stream;
 }
+
+} // namespace morvath

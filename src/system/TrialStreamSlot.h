@@ -2,6 +2,8 @@
 
 #include <memory>
 
+namespace morvath {
+
 class TrialStream;
 
 // The GSL generator type a gas draws its trials from: a const gsl_rng_type*, held without its
@@ -33,3 +35,5 @@ private:
   GeneratorType type;
   std::unique_ptr<TrialStream> stream;
 };
+
+} // namespace morvath

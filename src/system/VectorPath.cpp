@@ -2,6 +2,8 @@
 
 #include <cstdlib>
 
+namespace morvath {
+
 bool avx2Available() {
 #if defined(__x86_64__) || defined(__i386__)
   // GCC and Clang check the processor and that the system saves the 256-bit registers.
@@ -17,3 +19,5 @@ VectorPath vectorPathInUse() {
 }
 
 const char* vectorPathName(VectorPath path) { return path == VectorPath::avx2 ? "avx2" : "sse2"; }
+
+} // namespace morvath

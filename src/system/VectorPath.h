@@ -1,5 +1,7 @@
 #pragma once
 
+namespace morvath {
+
 // The instruction sets that the generator's kernels are built for. The build targets plain
 // x86-64 (SSE2); the AVX2 kernels are compiled apart and chosen at run time.
 enum class VectorPath { portable, avx2 };
@@ -11,3 +13,5 @@ bool avx2Available();
 VectorPath vectorPathInUse();
 // "avx2" or "sse2".
 const char* vectorPathName(VectorPath path);
+
+} // namespace morvath

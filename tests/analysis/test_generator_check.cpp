@@ -16,6 +16,7 @@
 
 namespace {
 
+using namespace morvath;
 using namespace morvath::analysis;
 
 // 50 000 sweeps at N = 1 and 30 000 at N = 10, in batches of hundreds of sweeps (many

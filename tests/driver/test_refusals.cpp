@@ -12,6 +12,8 @@
 
 namespace {
 
+using namespace morvath;
+
 const std::string usage = "# Usage: \n#\n# morvath\n"
                           "\t@particles   <number of particles>\n"
                           "\t@cycles   <number of cycles>\n"

@@ -11,6 +11,8 @@
 
 namespace {
 
+using namespace morvath;
+
 std::string energyRow(long sweep, const MorvathSys& sys) {
   std::string row;
   sys.AppendEnergyRow(row, sweep);

@@ -21,8 +21,8 @@ inline MorvathSys makeSystem(int particles, int edge, int totalEnergy) {
 }
 
 // Applies moves that the test needs to succeed, e.g. to bring a particle into a given state.
-inline void applyAccepted(MorvathSys& sys, const std::vector<TrialChoice>& moves) {
-  for (const TrialChoice& move : moves) {
+inline void applyAccepted(MorvathSys& sys, const std::vector<morvath::TrialChoice>& moves) {
+  for (const morvath::TrialChoice& move : moves) {
     const std::int64_t before = sys.GetAcceptedMoves();
     sys.ApplyTrial(move);
     ASSERT_EQ(sys.GetAcceptedMoves(), before + 1)
@@ -31,8 +31,9 @@ inline void applyAccepted(MorvathSys& sys, const std::vector<TrialChoice>& moves
 }
 
 // `times` single steps of one quantum number of one particle.
-inline std::vector<TrialChoice> moves(int particle, int number, int step, int times) {
-  return std::vector<TrialChoice>(static_cast<std::size_t>(times), {particle, number, step});
+inline std::vector<morvath::TrialChoice> moves(int particle, int number, int step, int times) {
+  return std::vector<morvath::TrialChoice>(static_cast<std::size_t>(times),
+                                           {particle, number, step});
 }
 
 inline std::int64_t histogramTotal(const boost::multi_array<std::int64_t, 3>& hist) {
@@ -47,6 +48,9 @@ inline bool sameState(const MorvathSys& a, const MorvathSys& b) {
          a.GetTotMoves() == b.GetTotMoves() && a.GetAcceptedMoves() == b.GetAcceptedMoves() &&
          a.GetTotPos() == b.GetTotPos() && a.GetPositionHist() == b.GetPositionHist();
 }
+
+// In the types' namespace, where GoogleTest's comparisons and printing look for them.
+namespace morvath {
 
 inline bool operator==(const TrialChoice& a, const TrialChoice& b) {
   return a.particle == b.particle && a.number == b.number && a.step == b.step;
@@ -64,6 +68,8 @@ inline std::ostream& operator<<(std::ostream& out, const PlacedTrial& t) {
   return out << "{place=" << t.place << " s=" << t.step << "}";
 }
 
+} // namespace morvath
+
 struct GslRelease {
   void operator()(gsl_rng* generator) const { gsl_rng_free(generator); }
 };
@@ -78,10 +84,10 @@ inline GslGenerator rawGenerator(const gsl_rng_type* type, unsigned long seed) {
 
 // A sweep's choices worked out here from a generator of the given type and seed: per trial the
 // uniforms u1, u2, u3, then k = trunc(u1 · N), d = trunc(u2 · 3), s = +1 if u3 < 0.5 else -1.
-inline std::vector<TrialChoice> referenceChoices(const gsl_rng_type* type, unsigned long seed,
-                                                 int numPart) {
+inline std::vector<morvath::TrialChoice> referenceChoices(const gsl_rng_type* type,
+                                                          unsigned long seed, int numPart) {
   const GslGenerator generator = rawGenerator(type, seed);
-  std::vector<TrialChoice> choices;
+  std::vector<morvath::TrialChoice> choices;
   for (int i = 0; i < 3 * numPart; ++i) {
     const double u1 = gsl_rng_uniform(generator.get());
     const double u2 = gsl_rng_uniform(generator.get());

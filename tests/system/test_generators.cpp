@@ -16,6 +16,8 @@
 
 namespace {
 
+using namespace morvath;
+
 // Seeds where GSL's seeding rule has its corners: 0 stands for 4357, only the low 32 bits count
 // (2^32 seeds with 0, not 4357), and negative seeds arrive as large unsigned values.
 const std::vector<unsigned long> cornerSeeds = {0,

@@ -11,6 +11,8 @@
 
 namespace {
 
+using namespace morvath;
+
 // Particle 0 at (1, 2, 1), particle 1 at (1, 1, 1); histogram of edge 3 with the counts 4 at
 // [1][1][1], 7 at [1][2][1] and 2 at [2][1][1], gathered by sampling sweeps.
 MorvathSys exampleSystem() {

@@ -15,6 +15,8 @@
 
 namespace {
 
+using namespace morvath;
+
 // The quantum numbers of a two-particle system, particle 0 first.
 Eigen::MatrixXi twoParticles(std::array<int, 6> numbers) {
   Eigen::MatrixXi matrix(2, 3);

@@ -7,6 +7,8 @@
 #include <climits>
 #include <cmath>
 
+using namespace morvath;
+
 TEST(ChooseTrial, MapsThreeUniformsToParticleNumberAndStep) {
   const double belowHalf = std::nextafter(0.5, 0.0);
   const double belowOne = std::nextafter(1.0, 0.0);

@@ -8,6 +8,8 @@
 
 namespace {
 
+using namespace morvath;
+
 // 6000 particles: 18000 trials a sweep, more than one piece of the worker's ring.
 constexpr int particles = 6000;
 
