@@ -9,6 +9,7 @@
 // medians when the benchmarks are repeated (--benchmark_repetitions=N).
 #include "MorvathSys.h"
 #include "ResultFile.h"
+#include "RunFormat.h"
 #include "TrajectoryBuffer.h"
 #include "TrialChoice.h"
 #include "VectorPath.h"
@@ -33,8 +34,6 @@
 namespace {
 
 using namespace morvath;
-
-constexpr int sweepsPerBlock = 1000;
 
 std::string rowFile(const char* side) {
   return "/tmp/morvath_bench_" + std::to_string(getpid()) + "_" + side + ".dat";
