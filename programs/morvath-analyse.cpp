@@ -4,6 +4,7 @@
 #include "Arguments.h"
 #include "Exception.h"
 #include "RunAnalysis.h"
+#include "RunFormat.h"
 #include "RunParameters.h"
 
 #include <iostream>

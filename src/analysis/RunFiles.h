@@ -11,9 +11,7 @@ namespace morvath::analysis {
 
 // The two files of a run. Each reader throws velda::Exception, its source the file's path and
 // its message naming the line, for a file that is missing, has other header lines, or holds a
-// row that is not what the simulation writes.
-
-// The names and header lines of the files are those of RunFormat.h.
+// row that is not what the simulation writes. Their names and header lines are in RunFormat.h.
 
 // Rows "sweep energy nx ny nz": sweeps numbered 1, 2, ... in order, quantum numbers >= 1 and
 // the energy their sum of squares, handed to onSweep one by one as they are read. At least one
