@@ -22,8 +22,10 @@ SWEEPS_PER_BLOCK = 1000
 # The largest seed a run may use: GSL's mt19937 keeps only a seed's low 32 bits, and morvath
 # reads the seed as a signed 32-bit integer.
 LAST_SEED = 2**31 - 1
-# The files of a run folder that a later step relies on; run.json, written last, closes a run.
-RUN_FILES = ("run.args", "et.dat", "energy_distribution.dat", "summary.json", "run.json")
+# The files of a run folder, all of them the outputs of its batch, so that Snakemake removes
+# every one of a batch that fails; run.json, moved in last, closes a run.
+RUN_FILES = ("run.args", "et.dat", "energy_distribution.dat", "morvath.out", "analyse.out",
+             "trajectory_plot.dat", "lncount_plot.dat", "summary.json", "run.json")
 
 
 class StudyError(Exception):
@@ -69,6 +71,9 @@ def schema_fault(study):
     if error.validator == "additionalProperties":
         unknown = sorted(set(study) - set(schema["properties"]))
         return f"{', '.join(unknown)}: unknown key (known: {', '.join(schema['properties'])})"
+    if error.validator == "required":
+        missing = [key for key in error.validator_value if key not in error.instance]
+        return f"{', '.join(missing)}: a required key is missing"
     if error.validator == "enum":
         return f"{key_path(error)}: {error.instance!r} is not one of GSL's generator types"
     if error.validator == "minItems":
