@@ -11,7 +11,7 @@ if (($# < 1)); then
 fi
 study=$(realpath "$1")
 shift
-"$root/scripts/install-packages.sh" snakemake python3-pandas python3-yaml python3-jsonschema
+"$root/scripts/install-study-packages.sh"
 "$root/scripts/setup.sh"
 # Debian's Python, with Debian's snakemake and pandas, whatever python3 comes first on PATH.
 /usr/bin/python3 "$root/workflow/study.py" check "$study"
