@@ -16,6 +16,7 @@ set xlabel 'p-value'
 set ylabel 'runs'
 set xrange [0:1]
 set yrange [0:*]
+set offsets 0, 0, graph 0.05, 0
 set boxwidth 0.1
 set style fill solid 0.5 border -1
 set key top right opaque box

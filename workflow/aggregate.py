@@ -103,7 +103,10 @@ def combined(runs_table):
 
 
 def z_score(points, figure, reference):
-    return (points[f"{figure}.mean"] - reference) / points[f"{figure}.sem"]
+    """NaN where the repeats do not scatter at all (a figure printed to few digits, or one
+    repeat): no error to compare with."""
+    sem = points[f"{figure}.sem"]
+    return (points[f"{figure}.mean"] - reference) / sem.where(sem > 0)
 
 
 def error_ratio(runs_table, points, figure, error):
