@@ -1,14 +1,18 @@
 """The tables of a study: runs.csv, one row per run, and points.csv, one row per point with
 the figures combined over its repeats and compared with theory. Figures are read from each
 run's summary.json by name and flattened ("temperature": {"fitted": ...} becomes
-temperature_fitted), so figures that the analysis adds later appear without a change here."""
+temperature_fitted), so figures that the analysis adds later appear without a change here.
+    aggregate.py STUDY.yaml RUNS_FOLDER RUNS_CSV POINTS_CSV"""
 
 import json
 import math
 import os
+import sys
 from pathlib import Path
 
 import pandas as pd
+
+import study as studies
 
 # The run's parameters and where it stands in the study, first in both tables.
 POINT_COLUMNS = ["point", "particles", "energy_per_particle", "TotEnergy", "cycles",
@@ -151,3 +155,8 @@ def write_tables(runs, runs_folder, runs_csv, points_csv):
     points = theory_and_z_scores(runs_table, combined(runs_table))
     write_whole(runs_table, runs_csv)
     write_whole(points, points_csv)
+
+
+if __name__ == "__main__":
+    study_file, runs_folder, runs_csv, points_csv = sys.argv[1:5]
+    write_tables(studies.plan(studies.load(study_file)), runs_folder, runs_csv, points_csv)

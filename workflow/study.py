@@ -1,6 +1,8 @@
 """A study of morvath runs: its file checked, its runs planned with their seeds, and a batch
-of runs carried out. Shared by the Snakefile, the aggregation and scripts/study.sh, which runs
-`python3 workflow/study.py check STUDY.yaml` to refuse a bad study file in one line."""
+of runs carried out. Shared by the Snakefile and the aggregation; as a program,
+    study.py check STUDY.yaml       refuses a bad study file in one line (scripts/study.sh)
+    study.py run-batch RUNS_FOLDER BIN_FOLDER GENERATOR RUNS_JSON
+                                    carries out the runs of one batch (the Snakefile's jobs)"""
 
 import itertools
 import json
@@ -12,10 +14,6 @@ import sys
 import time
 from dataclasses import dataclass
 from pathlib import Path
-
-import yaml
-from jsonschema import Draft202012Validator
-from jsonschema.exceptions import best_match
 
 SCHEMA = Path(__file__).with_name("study.schema.yaml")
 SWEEPS_PER_BLOCK = 1000
@@ -64,6 +62,10 @@ def key_path(error):
 
 def schema_fault(study):
     """The first fault the schema finds, as "key: message", or None."""
+    import yaml
+    from jsonschema import Draft202012Validator
+    from jsonschema.exceptions import best_match
+
     schema = yaml.safe_load(SCHEMA.read_text())
     error = best_match(Draft202012Validator(schema).iter_errors(study))
     if error is None:
@@ -122,6 +124,8 @@ def check_values(study):
 
 def load(path):
     """The study file read and checked, with its defaults filled in. Raises StudyError."""
+    import yaml  # here, not for every batch: a batch job starts faster without it
+
     source = Path(path)
     try:
         study = yaml.safe_load(source.read_text())
@@ -268,12 +272,14 @@ def carry_out(run, runs_folder, binaries, generator):
         shutil.rmtree(work, ignore_errors=True)
 
 
-def main(arguments):
-    if len(arguments) != 2 or arguments[0] != "check":
-        print("usage: study.py check STUDY.yaml", file=sys.stderr)
-        return 2
+def runs_json(runs):
+    """The runs of a batch as one word for the command line of run-batch."""
+    return json.dumps([run.__dict__ for run in runs])
+
+
+def check(study_file):
     try:
-        study = load(arguments[1])
+        study = load(study_file)
     except StudyError as error:
         print(error, file=sys.stderr)
         return 1
@@ -283,6 +289,29 @@ def main(arguments):
         f" {runs[-1].seed + SWEEPS_PER_BLOCK * max(study['cycles']) - 1}"
     )
     return 0
+
+
+def run_batch(runs_folder, bin_folder, generator, batch_json):
+    binaries = {
+        "morvath": str(Path(bin_folder) / "morvath"),
+        "analyse": str(Path(bin_folder) / "morvath-analyse"),
+    }
+    for fields in json.loads(batch_json):
+        try:
+            carry_out(Run(**fields), runs_folder, binaries, generator)
+        except (RuntimeError, OSError) as error:
+            print(f"study run failed: {error}", file=sys.stderr)
+            return 1
+    return 0
+
+
+def main(arguments):
+    if len(arguments) == 2 and arguments[0] == "check":
+        return check(arguments[1])
+    if len(arguments) == 5 and arguments[0] == "run-batch":
+        return run_batch(*arguments[1:])
+    print(__doc__, file=sys.stderr)
+    return 2
 
 
 if __name__ == "__main__":
