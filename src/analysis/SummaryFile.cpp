@@ -25,7 +25,9 @@ template <typename T> nlohmann::json optionalJson(const std::optional<T>& value)
 
 nlohmann::json temperatureJson(const RunSummary& summary) {
   const TemperatureFit& fit = summary.fit;
-  const auto whenFitted = [&fit](double value) { return fit.done ? nlohmann::json(value) : nullptr; };
+  const auto whenFitted = [&fit](double value) {
+    return fit.done ? nlohmann::json(value) : nullptr;
+  };
   return {{"implied", summary.impliedTemperature},
           {"fitted", whenFitted(fit.temperature)},
           {"fitted_error", whenFitted(fit.error)},
@@ -50,8 +52,7 @@ nlohmann::json particleEnergyJson(const RunSummary& summary) {
 }
 
 nlohmann::json acceptanceJson(const RunSummary& summary) {
-  return {{"exact", optionalJson(summary.exactAcceptance)},
-          {"large_n", summary.largeNAcceptance}};
+  return {{"exact", optionalJson(summary.exactAcceptance)}, {"large_n", summary.largeNAcceptance}};
 }
 
 nlohmann::json sweepsJson(const RunSummary& summary) {
@@ -83,15 +84,15 @@ void removeQuietly(const std::filesystem::path& file) {
 } // namespace
 
 nlohmann::json summaryJson(const RunParameters& run, const RunSummary& summary) {
-  return {{"parameters", parametersJson(run)},
-          {"temperature", temperatureJson(summary)},
-          {"particle0_energy", particleEnergyJson(summary)},
-          {"demon_energy",
-           {{"exact", optionalJson(summary.exactDemonEnergy)},
-            {"large_n", summary.largeNDemonEnergy}}},
-          {"acceptance", acceptanceJson(summary)},
-          {"sweeps", sweepsJson(summary)},
-          {"histogram_test", histogramTestJson(summary)}};
+  return {
+      {"parameters", parametersJson(run)},
+      {"temperature", temperatureJson(summary)},
+      {"particle0_energy", particleEnergyJson(summary)},
+      {"demon_energy",
+       {{"exact", optionalJson(summary.exactDemonEnergy)}, {"large_n", summary.largeNDemonEnergy}}},
+      {"acceptance", acceptanceJson(summary)},
+      {"sweeps", sweepsJson(summary)},
+      {"histogram_test", histogramTestJson(summary)}};
 }
 
 std::filesystem::path writeSummaryFile(const std::filesystem::path& folder,
