@@ -11,7 +11,7 @@ load ARG0[1:strstrt(ARG0, 'study_pvalues.gp') - 1] . 'study_style.gp'
 stats runs using (column('histogram_test_p_value')) nooutput
 expected = STATS_records / 10.0
 set output ARG1 . '/pvalues.png'
-set title sprintf('Chi-square p-values of the histograms of all %d runs', STATS_records)
+set title sprintf('p-values of the histogram test (Hotelling T²) of all %d runs', STATS_records)
 set xlabel 'p-value'
 set ylabel 'runs'
 set xrange [0:1]
