@@ -1,11 +1,13 @@
 // morvath-analyse: the physics of a finished run. Reads the run's "et.dat" and
 // "energy_distribution.dat", prints temperatures, particle 0's mean energy and a test of the
-// histogram against the exact distribution, and writes the data the plots in plots/ draw.
+// histogram against the exact distribution, and writes the data the plots in plots/ draw and
+// the same figures as "summary.json" for scripts.
 #include "Arguments.h"
 #include "Exception.h"
 #include "RunAnalysis.h"
 #include "RunFormat.h"
 #include "RunParameters.h"
+#include "SummaryFile.h"
 
 #include <iostream>
 #include <new>
@@ -69,6 +71,8 @@ void analyse(int argc, char** argv) {
   for (const auto& file : morvath::analysis::writePlotData(folder, run, data, summary))
     plotFiles += ' ' + file.string();
   std::cout << "Plot data:" << plotFiles << std::endl;
+  std::cout << "Summary: " << morvath::analysis::writeSummaryFile(folder, run, summary).string()
+            << std::endl;
 }
 
 } // namespace

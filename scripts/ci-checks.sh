@@ -12,7 +12,7 @@ git ls-files '*.cpp' '*.h' | xargs clang-format --dry-run --Werror
 
 echo "== sanitizers" >&2
 MORVATH_BUILD_DIR="$root/build-sanitize" \
-  MORVATH_CMAKE_FLAGS="-DMORVATH_SANITIZE=ON -DMORVATH_WERROR=ON" scripts/test.sh
+  MORVATH_CMAKE_FLAGS="-DMORVATH_SANITIZE=ON -DMORVATH_WERROR=ON" scripts/test.sh -LE study
 
 echo "== thread sanitizer" >&2
 cmake -S . -B build-tsan -DCMAKE_BUILD_TYPE=Release -DMORVATH_THREAD_SANITIZE=ON \

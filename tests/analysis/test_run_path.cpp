@@ -5,9 +5,12 @@
 #include "RunPath.h"
 
 #include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
 
 #include <fstream>
+#include <iomanip>
 #include <memory>
+#include <sstream>
 #include <string>
 
 namespace {
@@ -73,6 +76,30 @@ TEST_F(DefaultRun, SummaryShowsTemperaturesThatAgree) {
   EXPECT_LT(temperatures, 3.0) << analysis.out;
   EXPECT_GE(energies, 0.0) << analysis.out;
   EXPECT_LT(energies, 3.0) << analysis.out;
+}
+
+// The printed figures, with 3 decimals, are the summary file's ones.
+TEST_F(DefaultRun, SummaryFileHoldsThePrintedFiguresAndTheParameters) {
+  ASSERT_EQ(analysis.exitStatus, 0) << analysis.err;
+  EXPECT_NE(analysis.out.find("\nSummary: ./summary.json\n"), std::string::npos) << analysis.out;
+  const nlohmann::json summary = nlohmann::json::parse(readFile(folder / "summary.json"));
+  const nlohmann::json parameters = summary.at("parameters"); // params/default.args
+  EXPECT_EQ(parameters.at("particles"), 100);
+  EXPECT_EQ(parameters.at("TotEnergy"), 2000);
+  EXPECT_EQ(parameters.at("cycles"), 20);
+  for (const char* pointer :
+       {"/temperature/implied", "/temperature/fitted", "/temperature/fitted_error",
+        "/particle0_energy/mean", "/particle0_energy/error", "/particle0_energy/tau_int"}) {
+    std::ostringstream printed;
+    printed << std::fixed << std::setprecision(3)
+            << summary.at(nlohmann::json::json_pointer(pointer)).get<double>();
+    EXPECT_NE(analysis.out.find(printed.str()), std::string::npos)
+        << pointer << " = " << printed.str() << " not in\n"
+        << analysis.out;
+  }
+  const double p = summary.at("histogram_test").at("p_value").get<double>();
+  EXPECT_GE(p, 0.0);
+  EXPECT_LE(p, 1.0);
 }
 
 TEST_F(DefaultRun, PlotsAreWrittenAsPngNextToTheData) {

@@ -1,0 +1,120 @@
+#include "SummaryFile.h"
+
+#include "Exception.h"
+
+#include <fstream>
+#include <system_error>
+
+namespace morvath::analysis {
+namespace {
+
+nlohmann::json parametersJson(const RunParameters& run) {
+  return {{"particles", run.particles},
+          {"cycles", run.cycles},
+          {"equilibration", run.equilibration},
+          {"MaxEnergy", run.maxEnergy},
+          {"TotEnergy", run.totEnergy}};
+}
+
+// A figure that may not exist for the run: null then.
+template <typename T> nlohmann::json optionalJson(const std::optional<T>& value) {
+  if (value)
+    return *value;
+  return nullptr;
+}
+
+nlohmann::json temperatureJson(const RunSummary& summary) {
+  const TemperatureFit& fit = summary.fit;
+  const auto whenFitted = [&fit](double value) {
+    return fit.done ? nlohmann::json(value) : nullptr;
+  };
+  return {{"implied", summary.impliedTemperature},
+          {"fitted", whenFitted(fit.temperature)},
+          {"fitted_error", whenFitted(fit.error)},
+          {"fit_reference", whenFitted(fit.reference)},
+          {"fit_missing", fit.done ? nlohmann::json(nullptr) : nlohmann::json(fit.missing)},
+          {"fit_energies", fit.line.points},
+          {"fit_least_count", summary.leastFitCount}};
+}
+
+const char* lawName(const StateLaw& law) { return law.isExact() ? "exact" : "large-N"; }
+
+nlohmann::json particleEnergyJson(const RunSummary& summary) {
+  const Autocorrelation& correlation = summary.energy.autocorrelation;
+  return {{"mean", summary.energy.mean},
+          {"error", summary.energy.error},
+          {"samples", summary.energy.samples},
+          {"tau_int", correlation.tau},
+          {"tau_converged", correlation.converged},
+          {"theory", summary.law.meanEnergy()},
+          {"theory_law", lawName(summary.law)},
+          {"large_n", summary.largeNEnergy}};
+}
+
+nlohmann::json acceptanceJson(const RunSummary& summary) {
+  return {{"exact", optionalJson(summary.exactAcceptance)}, {"large_n", summary.largeNAcceptance}};
+}
+
+nlohmann::json sweepsJson(const RunSummary& summary) {
+  return {{"planned", summary.plannedSweeps},
+          {"analysed", summary.analysedSweeps},
+          {"cut_off", summary.cutOff},
+          {"sampled", summary.sampledSweeps},
+          {"outside_histogram", summary.outsideSweeps},
+          {"outside_share", summary.outsideShare}};
+}
+
+// Hotelling's T² of the batches' cell frequencies; p from F(cells - 1, batches - cells + 1).
+nlohmann::json histogramTestJson(const RunSummary& summary) {
+  const GoodnessOfFit& test = summary.fitToLaw;
+  return {{"law", lawName(summary.law)},
+          {"statistic", test.statistic},
+          {"cells", test.cells},
+          {"batches", test.batches},
+          {"p_value", test.pValue},
+          {"correlation_factor", test.inefficiency},
+          {"forbidden_samples", test.forbidden}};
+}
+
+void removeQuietly(const std::filesystem::path& file) {
+  std::error_code ignored;
+  std::filesystem::remove(file, ignored);
+}
+
+} // namespace
+
+nlohmann::json summaryJson(const RunParameters& run, const RunSummary& summary) {
+  return {
+      {"parameters", parametersJson(run)},
+      {"temperature", temperatureJson(summary)},
+      {"particle0_energy", particleEnergyJson(summary)},
+      {"demon_energy",
+       {{"exact", optionalJson(summary.exactDemonEnergy)}, {"large_n", summary.largeNDemonEnergy}}},
+      {"acceptance", acceptanceJson(summary)},
+      {"sweeps", sweepsJson(summary)},
+      {"histogram_test", histogramTestJson(summary)}};
+}
+
+std::filesystem::path writeSummaryFile(const std::filesystem::path& folder,
+                                       const RunParameters& run, const RunSummary& summary) {
+  const std::filesystem::path file = folder / summaryFileName;
+  // A hidden name that no reader of summary.json takes for the finished file.
+  const std::filesystem::path partial = folder / (std::string(".") + summaryFileName + ".partial");
+  const std::string text = summaryJson(run, summary).dump(2) + "\n";
+  std::ofstream out(partial, std::ios::trunc);
+  out << text;
+  out.close();
+  if (!out) {
+    removeQuietly(partial);
+    throw velda::Exception(file.string(), "cannot be written");
+  }
+  std::error_code renameError;
+  std::filesystem::rename(partial, file, renameError);
+  if (renameError) {
+    removeQuietly(partial);
+    throw velda::Exception(file.string(), "cannot be written: " + renameError.message());
+  }
+  return file;
+}
+
+} // namespace morvath::analysis

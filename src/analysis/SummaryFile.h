@@ -1,0 +1,26 @@
+#pragma once
+
+#include "RunAnalysis.h"
+
+#include <nlohmann/json.hpp>
+
+#include <filesystem>
+#include <optional>
+
+namespace morvath::analysis {
+
+constexpr const char* summaryFileName = "summary.json";
+
+// Every figure printSummary shows, and the run's parameters, under fixed names: groups
+// "parameters", "temperature", "particle0_energy", "demon_energy", "acceptance", "sweeps" and
+// "histogram_test". Figures that do not exist for the run (no fit, the exact values above the
+// exact law's range) or are not finite are null.
+nlohmann::json summaryJson(const RunParameters& run, const RunSummary& summary);
+
+// Writes summaryJson into "summary.json" in the folder, whole or not at all: the text goes to
+// a temporary file there that is renamed only once complete. Returns the file written; throws
+// velda::Exception naming it when it cannot be written.
+std::filesystem::path writeSummaryFile(const std::filesystem::path& folder,
+                                       const RunParameters& run, const RunSummary& summary);
+
+} // namespace morvath::analysis

@@ -1,0 +1,186 @@
+// summary.json: every figure of the analysis under its name, and a file that is whole or absent.
+#include "Exception.h"
+#include "Process.h"
+#include "SummaryFile.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <fstream>
+#include <limits>
+#include <string>
+
+namespace {
+
+namespace fs = std::filesystem;
+using morvath::analysis::RunParameters;
+using morvath::analysis::RunSummary;
+using morvath::analysis::summaryJson;
+using morvath::analysis::writeSummaryFile;
+using nlohmann::json;
+using testing_support::readFile;
+using testing_support::TempDir;
+
+RunParameters someRun() {
+  RunParameters run;
+  run.particles = 10;
+  run.cycles = 20;
+  run.maxEnergy = 12;
+  run.equilibration = 2;
+  run.totEnergy = 200;
+  return run;
+}
+
+// Each figure a value of its own, so that a field mapped to the wrong name shows.
+RunSummary someSummary() {
+  RunSummary summary;
+  summary.impliedTemperature = 13.5;
+  summary.fit.done = true;
+  summary.fit.temperature = 13.25;
+  summary.fit.error = 0.5;
+  summary.fit.reference = 13.375;
+  summary.fit.line.points = 7;
+  summary.leastFitCount = 31.0;
+  summary.energy.mean = 19.75;
+  summary.energy.error = 0.125;
+  summary.energy.samples = 17000;
+  summary.energy.autocorrelation.tau = 3.5;
+  summary.energy.autocorrelation.converged = false;
+  summary.law = morvath::analysis::StateLaw(13.5, 60); // large-N form
+  summary.largeNEnergy = 20.25;
+  summary.largeNDemonEnergy = 13.0;
+  summary.largeNAcceptance = 0.625;
+  summary.plannedSweeps = 20000;
+  summary.analysedSweeps = 19000;
+  summary.cutOff = true;
+  summary.sampledSweeps = 16000;
+  summary.outsideSweeps = 400;
+  summary.outsideShare = 0.025;
+  summary.fitToLaw.statistic = 41.5;
+  summary.fitToLaw.cells = 12;
+  summary.fitToLaw.batches = 38;
+  summary.fitToLaw.pValue = 0.375;
+  summary.fitToLaw.inefficiency = 2.75;
+  summary.fitToLaw.forbidden = 4;
+  return summary;
+}
+
+TEST(SummaryJson, NamesEveryFigureAndParameter) {
+  const RunSummary summary = someSummary();
+  const json written = summaryJson(someRun(), summary);
+  const std::vector<std::pair<const char*, json>> expected = {
+      {"/parameters/particles", 10},
+      {"/parameters/cycles", 20},
+      {"/parameters/equilibration", 2},
+      {"/parameters/MaxEnergy", 12},
+      {"/parameters/TotEnergy", 200},
+      {"/temperature/implied", 13.5},
+      {"/temperature/fitted", 13.25},
+      {"/temperature/fitted_error", 0.5},
+      {"/temperature/fit_reference", 13.375},
+      {"/temperature/fit_missing", nullptr},
+      {"/temperature/fit_energies", 7},
+      {"/temperature/fit_least_count", 31.0},
+      {"/particle0_energy/mean", 19.75},
+      {"/particle0_energy/error", 0.125},
+      {"/particle0_energy/samples", 17000},
+      {"/particle0_energy/tau_int", 3.5},
+      {"/particle0_energy/tau_converged", false},
+      {"/particle0_energy/theory", summary.law.meanEnergy()},
+      {"/particle0_energy/theory_law", "large-N"},
+      {"/particle0_energy/large_n", 20.25},
+      {"/demon_energy/exact", nullptr}, // no exact law, no exact values
+      {"/demon_energy/large_n", 13.0},
+      {"/acceptance/exact", nullptr},
+      {"/acceptance/large_n", 0.625},
+      {"/sweeps/planned", 20000},
+      {"/sweeps/analysed", 19000},
+      {"/sweeps/cut_off", true},
+      {"/sweeps/sampled", 16000},
+      {"/sweeps/outside_histogram", 400},
+      {"/sweeps/outside_share", 0.025},
+      {"/histogram_test/law", "large-N"},
+      {"/histogram_test/statistic", 41.5},
+      {"/histogram_test/cells", 12},
+      {"/histogram_test/batches", 38},
+      {"/histogram_test/p_value", 0.375},
+      {"/histogram_test/correlation_factor", 2.75},
+      {"/histogram_test/forbidden_samples", 4},
+  };
+  for (const auto& [pointer, value] : expected)
+    EXPECT_EQ(written.at(json::json_pointer(pointer)), value) << pointer;
+  std::size_t fields = 0;
+  for (const auto& group : written)
+    fields += group.size();
+  EXPECT_EQ(fields, expected.size()) << "a figure without a check here:\n" << written.dump(2);
+}
+
+TEST(SummaryJson, ExactLawAndItsAcceptance) {
+  RunSummary summary = someSummary();
+  summary.law = morvath::analysis::particleStateLaw(2, 20);
+  summary.exactAcceptance = 0.5;
+  summary.exactDemonEnergy = 11.25;
+  const json written = summaryJson(someRun(), summary);
+  EXPECT_EQ(written["acceptance"]["exact"], 0.5);
+  EXPECT_EQ(written["demon_energy"]["exact"], 11.25);
+  EXPECT_EQ(written["histogram_test"]["law"], "exact");
+  EXPECT_EQ(written["particle0_energy"]["theory_law"], "exact");
+  EXPECT_DOUBLE_EQ(written["particle0_energy"]["theory"].get<double>(), summary.law.meanEnergy());
+}
+
+TEST(SummaryJson, FiguresThatAreNotFiniteAreNull) {
+  RunSummary summary = someSummary();
+  summary.fit.error = std::numeric_limits<double>::infinity();
+  summary.fitToLaw.pValue = std::nan("");
+  const std::string text = summaryJson(someRun(), summary).dump();
+  const json reread = json::parse(text); // JSON has no NaN or infinity: the text must still parse
+  EXPECT_TRUE(reread["temperature"]["fitted_error"].is_null());
+  EXPECT_TRUE(reread["histogram_test"]["p_value"].is_null());
+}
+
+TEST(SummaryJson, NoFitGivesItsReasonAndNoNumbers) {
+  RunSummary summary = someSummary();
+  summary.fit.done = false;
+  summary.fit.missing = "the law of one particle is flat";
+  const json written = summaryJson(someRun(), summary);
+  for (const char* figure : {"fitted", "fitted_error", "fit_reference"})
+    EXPECT_TRUE(written["temperature"][figure].is_null()) << figure;
+  EXPECT_EQ(written["temperature"]["fit_missing"], "the law of one particle is flat");
+}
+
+TEST(SummaryFile, WrittenWholeAndReplacesAnOldOne) {
+  const TempDir dir;
+  testing_support::writeFile(dir.path() / "summary.json", "{\"from\": \"an older run\"}");
+  const fs::path file = writeSummaryFile(dir.path(), someRun(), someSummary());
+  EXPECT_EQ(file, dir.path() / "summary.json");
+  EXPECT_EQ(json::parse(readFile(file)), summaryJson(someRun(), someSummary()));
+  std::size_t entries = 0;
+  for ([[maybe_unused]] const auto& entry : fs::directory_iterator(dir.path()))
+    ++entries;
+  EXPECT_EQ(entries, 1u) << "the temporary file is left behind";
+}
+
+TEST(SummaryFile, UnwritableFolderLeavesNoFile) {
+  const TempDir dir;
+  const fs::path missing = dir.path() / "no such folder";
+  try {
+    writeSummaryFile(missing, someRun(), someSummary());
+    FAIL() << "no error for a folder that does not exist";
+  } catch (const velda::Exception& error) {
+    EXPECT_NE(std::string(error.what()).find((missing / "summary.json").string()),
+              std::string::npos)
+        << error.what();
+  }
+  EXPECT_FALSE(fs::exists(missing));
+}
+
+// A summary.json that is a folder cannot be replaced: the error names it, and the half-way
+// file does not stay.
+TEST(SummaryFile, RenameFailureLeavesNoTemporary) {
+  const TempDir dir;
+  fs::create_directories(dir.path() / "summary.json" / "inside");
+  EXPECT_THROW(writeSummaryFile(dir.path(), someRun(), someSummary()), velda::Exception);
+  EXPECT_FALSE(fs::exists(dir.path() / ".summary.json.partial"));
+}
+
+} // namespace

@@ -1,0 +1,46 @@
+#!/usr/bin/env bash
+# The tests' tiny study end to end on this machine: the results match the plan (check_study.py),
+# a second start finds nothing to do, a lost run brings back only its batch and what is made
+# from it, GSL_RNG_TYPE of the caller's shell does not reach the runs, and a run that fails
+# leaves no file a later step could take for whole. Usage: test_study_local.sh SOURCE_DIR BIN_DIR
+set -euo pipefail
+source_dir=$1 bin_dir=$2
+. "$source_dir/tests/study/study_test_lib.sh"
+make_work_dir
+tiny=$source_dir/tests/study/tiny.yaml
+
+# A generator in the caller's environment that the study must not use (it sets mt19937).
+GSL_RNG_TYPE=ranlux GSL_RNG_SEED=5 study_snakemake "$work" "$tiny" --cores 2 >"$work/log" 2>&1 ||
+  { cat "$work/log"; fail "the study did not run"; }
+grep -q "9 of 9 steps (100%) done" "$work/log" || fail "no progress report: $(tail -3 "$work/log")"
+check_results "$work" "$tiny"
+
+[ -z "$(planned_jobs "$work" "$tiny")" ] || fail "a second start plans work"
+
+runs=$work/results/tiny/runs
+rm "$runs/N5-E50-c3-eq0-M12-r1/et.dat" # run 3 of 0 ... 5: the second of batch_1
+expected=$'aggregate 1\nall 1\nbatch_1 1\nplot 4'
+planned=$(planned_jobs "$work" "$tiny")
+[ "$planned" = "$expected" ] || fail "after losing one run the dry run plans: $planned"
+study_snakemake "$work" "$tiny" --cores 2 >"$work/log" 2>&1 || fail "the lost run not redone"
+check_results "$work" "$tiny"
+
+# A run that fails: its batch leaves neither its files nor a temporary folder.
+broken_bin=$work/broken-bin
+mkdir "$broken_bin"
+ln -s "$bin_dir/morvath" "$broken_bin/morvath"
+printf '#!/bin/sh\necho "Analysis: broken on purpose" >&2\nexit 1\n' >"$broken_bin/morvath-analyse"
+chmod +x "$broken_bin/morvath-analyse"
+rm -r "$runs/N5-E30-c3-eq0-M12-r0"
+status=0
+bin_dir=$broken_bin study_snakemake "$work" "$tiny" --cores 2 >"$work/log" 2>&1 || status=$?
+[ "$status" -ne 0 ] || fail "a failing run passes"
+grep -qF "morvath-analyse: Analysis: broken on purpose" "$work/log" ||
+  fail "the failure's reason is not shown: $(cat "$work/log")"
+for run in N5-E30-c3-eq0-M12-r0 N5-E50-c3-eq0-M12-r0; do # batch_0
+  [ -z "$(ls -A "$runs/$run" 2>/dev/null)" ] || fail "$run keeps files: $(ls "$runs/$run")"
+done
+[ -z "$(find "$work/results" -name '*partial*')" ] || fail "a temporary file is left behind"
+study_snakemake "$work" "$tiny" --cores 2 >"$work/log" 2>&1 || fail "the failed batch not redone"
+check_results "$work" "$tiny"
+echo "tiny study: complete, repeatable, lost and failed runs redone alone"
