@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Installs the build in BUILD_DIR (default build/) into a temporary prefix and runs the
 # installed programs and a plot script from an empty folder, far from the checkout; then makes
-# the Debian package and shows what it depends on.
+# the Debian package and shows what it depends on. The study workflow needs scripts/
+# install-study-packages.sh first.
 set -euo pipefail
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 build_dir=$(realpath "${1:-$root/build}")
@@ -19,7 +20,12 @@ gnuplot -c "$share/plots/lncount.gp" .
 for file in et.dat energy_distribution.dat trajectory.png lncount.png; do
   [ -s "$file" ] || { echo "check-install: the installed copy wrote no $file" >&2; exit 1; }
 done
-echo "installed copy: ran morvath, morvath-analyse and both plot scripts in an empty folder" >&2
+# The installed workflow plans the example study with the installed programs.
+/usr/bin/python3 -m snakemake --snakefile "$share/workflow/Snakefile" --directory "$work/run" \
+  --config study="$share/studies/temperature-curve.yaml" bin="$work/prefix/bin" --cores 1 \
+  --dry-run --quiet >/dev/null
+echo "installed copy: ran morvath, morvath-analyse and both plot scripts in an empty folder," \
+  "planned the example study" >&2
 
 cd "$build_dir"
 cpack -G DEB >/dev/null 2>&1
