@@ -227,6 +227,8 @@ TEST(ThreadLimit, ARunThatCanStartNoThreadDrawsEverySweepItselfAlike) {
   testing_support::ProcessOptions options;
   options.workDir = run.work();
   options.processLimit = 1;
+  // LeakSanitizer's check at exit needs a thread of its own, which the limit forbids too.
+  options.environment = {{"ASAN_OPTIONS", "detect_leaks=0"}};
   const testing_support::ProcessResult shell =
       testing_support::runProcess("/bin/sh", {"sh", "-c", "/bin/true & wait"}, options);
   ASSERT_NE(shell.exitStatus, 0) << "the limit does not hold: a shell started a second process";
