@@ -2,6 +2,7 @@
 // gsl_rng_mt19937 stream exactly, with the portable kernels and with the AVX2 ones (where the
 // processor has AVX2), and every other type must give what a fresh GSL generator gives,
 // although one generator is re-seeded for every sweep.
+#include "KernelPaths.h"
 #include "Mt19937.h"
 #include "TrialDraws.h"
 #include "VectorPath.h"
@@ -64,30 +65,6 @@ std::vector<std::uint32_t> drawnInPieces(Mt19937& generator,
     words.insert(words.end(), part.begin(), part.end());
   }
   return words;
-}
-
-// The first `count` trials that `draws` gives for the seed, in two uneven pieces.
-std::vector<PlacedTrial> drawnTrials(TrialDraws& draws, unsigned long seed, std::size_t count) {
-  draws.seed(seed);
-  std::vector<PlacedTrial> trials(count);
-  const std::size_t first = count / 3;
-  draws.draw(trials.data(), first);
-  draws.draw(trials.data() + first, count - first);
-  return trials;
-}
-
-// The tests below run once per instruction set; the AVX2 run is skipped on processors without.
-class KernelPath : public testing::TestWithParam<VectorPath> {
-protected:
-  void SetUp() override {
-    if (GetParam() == VectorPath::avx2 && !avx2Available()) {
-      GTEST_SKIP() << "this processor has no AVX2";
-    }
-  }
-};
-
-std::string pathName(const testing::TestParamInfo<VectorPath>& info) {
-  return vectorPathName(info.param);
 }
 
 } // namespace
@@ -205,28 +182,15 @@ TEST_P(KernelPath, TrialDrawsGiveGslsTrialsForEachSeed) {
   // Up to 227 particles, mt19937's consecutive seeds come from one batch of lanes and the other
   // seeds from new batches; from 228 on, one seed at a time. 200 particles take 1800 uniforms
   // per sweep, more than two blocks of mt19937's state. The 40 seeds from 41 on run beyond the
-  // first batch; 2^21 + 3 particles make products u1 · numPart that are no longer exact.
+  // first batch. (A gas of 2^21 + 3 particles is checked in test_large_gas.cpp.)
   std::vector<unsigned long> seeds;
   for (unsigned long seed = 41; seed < 81; ++seed) {
     seeds.push_back(seed);
   }
   seeds.insert(seeds.end(), {7, 8, 4294967295UL, 4294967296UL, 0, 0});
   for (const gsl_rng_type* type : {gsl_rng_mt19937, gsl_rng_taus2, gsl_rng_ranlxd1}) {
-    for (const int numPart : {1, 10, 200, 227, 228, 1000, (1 << 21) + 3}) {
-      if (numPart > 1000 && type != gsl_rng_mt19937) {
-        continue; // the large sweep is about the kernels' products; GSL's types are slow there
-      }
-      const std::unique_ptr<TrialDraws> draws = makeTrialDraws(type, numPart, GetParam());
-      // The largest sweep is checked for a few seeds only, for time.
-      for (const unsigned long seed : numPart > 1000 ? std::vector<unsigned long>{41, 0} : seeds) {
-        SCOPED_TRACE(testing::Message()
-                     << type->name << ", " << numPart << " particles, seed " << seed);
-        std::vector<PlacedTrial> expected;
-        for (const TrialChoice& choice : referenceChoices(type, seed, numPart)) {
-          expected.push_back(placeTrial(choice, numPart));
-        }
-        ASSERT_EQ(drawnTrials(*draws, seed, 3 * static_cast<std::size_t>(numPart)), expected);
-      }
+    for (const int numPart : {1, 10, 200, 227, 228, 1000}) {
+      expectGslsTrials(type, numPart, GetParam(), seeds);
     }
   }
 }
