@@ -16,6 +16,7 @@
 //   sweeps and fresh seeds, and that re-test alone decides, Bonferroni over the re-tested types
 //   at 1%.
 #include "GeneratorCheck.h"
+#include "GoodnessOfFit.h"
 
 #include <gsl/gsl_rng.h>
 
@@ -32,6 +33,7 @@ namespace {
 using morvath::analysis::checkGenerator;
 using morvath::analysis::GeneratorCheck;
 using morvath::analysis::GeneratorCheckSetting;
+using morvath::analysis::uniformityPValue;
 
 constexpr double familyLevel = 0.01;
 constexpr double borderlineLevel = 0.05;
@@ -158,22 +160,6 @@ void retestOnly(const std::vector<const gsl_rng_type*>& types) {
     passesRetest(type, types.size());
 }
 
-// Kolmogorov's asymptotic law for the largest distance D of n samples' empirical distribution
-// from the uniform one, with Stephens's finite-n correction (Numerical Recipes, 14.3).
-double uniformKolmogorovSmirnov(std::vector<double> pValues) {
-  std::sort(pValues.begin(), pValues.end());
-  const double n = static_cast<double>(pValues.size());
-  double distance = 0.0;
-  for (std::size_t i = 0; i < pValues.size(); ++i)
-    distance = std::max({distance, (static_cast<double>(i) + 1) / n - pValues[i],
-                         pValues[i] - static_cast<double>(i) / n});
-  const double lambda = (std::sqrt(n) + 0.12 + 0.11 / std::sqrt(n)) * distance;
-  double q = 0.0;
-  for (int k = 1; k <= 100; ++k)
-    q += 2.0 * (k % 2 == 1 ? 1.0 : -1.0) * std::exp(-2.0 * k * k * lambda * lambda);
-  return std::clamp(q, 0.0, 1.0);
-}
-
 void printCalibration(const std::string& name, const std::vector<double>& pValues) {
   const auto share = [&](double level) {
     return static_cast<double>(
@@ -182,7 +168,7 @@ void printCalibration(const std::string& name, const std::vector<double>& pValue
   };
   std::cout << "| " << name << " | " << pValues.size() << " | " << formatted("%.3f", share(0.05))
             << " | " << formatted("%.3f", share(0.01)) << " | "
-            << formatted("%.2f", uniformKolmogorovSmirnov(pValues)) << " |" << std::endl;
+            << formatted("%.2f", uniformityPValue(pValues)) << " |" << std::endl;
 }
 
 // Independent repeats of the screen with mt19937: each test's p must be uniform.

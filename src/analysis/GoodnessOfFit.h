@@ -78,4 +78,9 @@ GoodnessOfFit hotellingTest(const CellBatches& batches, const CellPartition& cel
 std::int64_t impossibleRows(const std::vector<StateCount>& histogram, const StateLaw& law,
                             int edge);
 
+// The p-value of the one-sample Kolmogorov-Smirnov test of values against U(0, 1), by
+// Kolmogorov's series with Stephens' small-sample correction (JRSS B 32, 115 (1970)): whether
+// the p-values of many independent tests are uniform, as calibrated p-values must be.
+double uniformityPValue(std::vector<double> values);
+
 } // namespace morvath::analysis

@@ -37,22 +37,6 @@ RunData simulate(const RunParameters& run, const StateLaw& law, long seed) {
   return recorder.finish(recorder.sampledHistogram(), false);
 }
 
-// The p-value of the one-sample Kolmogorov-Smirnov test of values against U(0, 1), by
-// Kolmogorov's series with Stephens' small-sample correction (JRSS B 32, 115 (1970)).
-double uniformityPValue(std::vector<double> values) {
-  std::sort(values.begin(), values.end());
-  const double n = static_cast<double>(values.size());
-  double largest = 0.0;
-  for (std::size_t i = 0; i < values.size(); ++i)
-    largest = std::max({largest, (static_cast<double>(i) + 1.0) / n - values[i],
-                        values[i] - static_cast<double>(i) / n});
-  const double t = (std::sqrt(n) + 0.12 + 0.11 / std::sqrt(n)) * largest;
-  double p = 0.0;
-  for (int k = 1; k <= 100; ++k)
-    p += 2.0 * (k % 2 == 1 ? 1.0 : -1.0) * std::exp(-2.0 * k * k * t * t);
-  return std::clamp(p, 0.0, 1.0);
-}
-
 struct Moments {
   double mean = 0.0;
   double deviation = 0.0;
