@@ -17,7 +17,7 @@ set ylabel 'accepted share of trial moves'
 set key bottom right opaque box
 of(n, value) = column('particles') == n ? value : NaN
 # e^{-1/T} / z(T) = 1 / sum over n >= 1 of e^{-(n² - 1)/T}, a sum that cannot underflow.
-acceptance(T) = 1 - 1 / sum [n = 1:400] exp(-(n**2 - 1) / T)
+acceptance(T) = 1 - 1 / sum [n = 1:last_term(T)] exp(-(n**2 - 1) / T)
 set samples 300
 plot acceptance(x) with lines linewidth 2 linecolor rgb '#1f3f7a' title 'large-N law', \
      for [n in ARG2] points using (of(n, column('temperature_fitted.mean'))):(column('acceptance_measured.mean')):(column('temperature_fitted.sem')):(column('acceptance_measured.sem')) with xyerrorbars pointtype 7 title sprintf('measured, N = %s', n), \

@@ -16,8 +16,8 @@ set xlabel 'temperature T (fitted)'
 set ylabel "particle 0's mean energy"
 set key top left opaque box
 of(n, value) = column('particles') == n ? value : NaN
-# 3 <n²> for weights e^{-(n² - 1)/T}, n = 1 ... 400: enough terms up to T of several thousand.
-canonical(T) = 3 * sum [n = 1:400] (n**2 * exp(-(n**2 - 1) / T)) / sum [n = 1:400] exp(-(n**2 - 1) / T)
+# 3 <n²> for weights e^{-(n² - 1)/T}, n = 1 ... last_term(T) (study_style.gp).
+canonical(T) = 3 * sum [n = 1:last_term(T)] (n**2 * exp(-(n**2 - 1) / T)) / sum [n = 1:last_term(T)] exp(-(n**2 - 1) / T)
 set samples 300
 plot canonical(x) with lines linewidth 2 linecolor rgb '#1f3f7a' title 'canonical law 3<n²>(T)', \
      for [n in ARG2] points using (of(n, column('temperature_fitted.mean'))):(column('particle0_energy_mean.mean')):(column('temperature_fitted.sem')):(column('particle0_energy_mean.sem')) with xyerrorbars pointtype 7 title sprintf('measured, N = %s', n), \

@@ -6,3 +6,7 @@ set datafile missing NaN
 set key autotitle columnheader
 set grid
 set offsets graph 0.05, graph 0.05, graph 0.05, graph 0.05
+# The last term the canonical sums over n need at temperature T: beyond it (n² - 1)/T passes 50
+# and the terms fall below e^-50 of the first. gnuplot sums slowly: a fixed 400 terms took
+# seconds a plot.
+last_term(T) = 2 + int(sqrt(1 + 50 * T))

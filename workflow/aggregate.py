@@ -2,7 +2,8 @@
 the figures combined over its repeats and compared with theory. Figures are read from each
 run's summary.json by name and flattened ("temperature": {"fitted": ...} becomes
 temperature_fitted), so figures that the analysis adds later appear without a change here.
-    aggregate.py STUDY.yaml RUNS_FOLDER RUNS_CSV POINTS_CSV"""
+    aggregate.py STUDY_JSON RUNS_FOLDER RUNS_CSV POINTS_CSV
+where STUDY_JSON is the study as the Snakefile loaded and checked it, with its defaults."""
 
 import json
 import math
@@ -134,5 +135,5 @@ def write_tables(runs, runs_folder, runs_csv, points_csv):
 
 
 if __name__ == "__main__":
-    study_file, runs_folder, runs_csv, points_csv = sys.argv[1:5]
-    write_tables(studies.plan(studies.load(study_file)), runs_folder, runs_csv, points_csv)
+    study_json, runs_folder, runs_csv, points_csv = sys.argv[1:5]
+    write_tables(studies.plan(json.loads(study_json)), runs_folder, runs_csv, points_csv)

@@ -20,8 +20,7 @@ SWEEPS_PER_BLOCK = 1000
 # The largest seed a run may use: GSL's mt19937 keeps only a seed's low 32 bits, and morvath
 # reads the seed as a signed 32-bit integer.
 LAST_SEED = 2**31 - 1
-# The files of a run folder, all of them the outputs of its batch, so that Snakemake removes
-# every one of a batch that fails; run.json, moved in last, closes a run.
+# The files of a run folder. The folder is made whole beside its place and renamed into it.
 RUN_FILES = ("run.args", "et.dat", "energy_distribution.dat", "morvath.out", "analyse.out",
              "trajectory_plot.dat", "lncount_plot.dat", "summary.json", "run.json")
 
@@ -238,9 +237,9 @@ def run_environment(generator):
 
 
 def carry_out(run, runs_folder, binaries, generator):
-    """Simulates and analyses one run in a temporary folder beside its own, then moves the
-    files into its folder, run.json last: a run folder never holds a part of a run that a
-    later step could take for a whole one."""
+    """Simulates and analyses one run in a temporary folder beside its own, then renames that
+    folder into place: a run folder is whole or absent, never a part of a run that a later
+    step could take for a whole one."""
     final = Path(runs_folder) / run.folder
     work = Path(runs_folder) / f".{run.folder}.partial-{os.getpid()}"
     shutil.rmtree(work, ignore_errors=True)
@@ -265,9 +264,8 @@ def carry_out(run, runs_folder, binaries, generator):
             "host": os.uname().nodename,
         }
         (work / "run.json").write_text(json.dumps(record, indent=2) + "\n")
-        final.mkdir(parents=True, exist_ok=True)
-        for entry in sorted(work.iterdir(), key=lambda f: f.name == "run.json"):
-            entry.replace(final / entry.name)
+        shutil.rmtree(final, ignore_errors=True)
+        work.replace(final)
     finally:
         shutil.rmtree(work, ignore_errors=True)
 

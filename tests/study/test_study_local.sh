@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # The tests' tiny study end to end on this machine: the results match the plan (check_study.py),
-# a second start finds nothing to do, a lost run brings back only its batch and what is made
+# a second start finds nothing to do, a lost run folder brings back only its batch and what is made
 # from it, GSL_RNG_TYPE of the caller's shell does not reach the runs, and a run that fails
 # leaves no file a later step could take for whole. Usage: test_study_local.sh SOURCE_DIR BIN_DIR
 set -euo pipefail
@@ -18,7 +18,7 @@ check_results "$work" "$tiny"
 [ -z "$(planned_jobs "$work" "$tiny")" ] || fail "a second start plans work"
 
 runs=$work/results/tiny/runs
-rm "$runs/N5-E50-c3-eq0-M12-r1/et.dat" # run 3 of 0 ... 5: the second of batch_1
+rm -r "$runs/N5-E50-c3-eq0-M12-r1" # run 3 of 0 ... 5: the second of batch_1
 expected=$'aggregate 1\nall 1\nbatch_1 1\nplot 4'
 planned=$(planned_jobs "$work" "$tiny")
 [ "$planned" = "$expected" ] || fail "after losing one run the dry run plans: $planned"
