@@ -44,7 +44,8 @@ struct Mt19937Kernels {
   // The first `count` words of the streams whose first state words are firstWords[0 ... lanes
   // - 1]: word i of stream j goes to out[i · lanes + j].
   void (*fillLanes)(const std::uint32_t* firstWords, std::uint32_t* out, std::size_t count);
-  // The first `count` trials of those streams, trial i of stream j to out[i · lanes + j].
+  // The first `count` trials of those streams, trial i of stream j to out[i · lanes + j], for
+  // at most 2^21 particles (short streams are for a few hundred).
   void (*laneTrials)(const std::uint32_t* firstWords, int numPart, PlacedTrial* out,
                      std::size_t count);
   // Seeds states[0 ... lanes - 1] with those first words and works out all their initial state

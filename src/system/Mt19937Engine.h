@@ -9,6 +9,7 @@
 #include "Mt19937.h"
 #include "TrialChoice.h"
 
+#include <cassert>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -182,20 +183,42 @@ struct TrialScales {
 
 TrialScales trialScales(int numPart) { return {numPart * (1.0 / 4294967296.0), numPart}; }
 
+// Up to 2^21 particles the product w · numPart stays below 2^53, so the double product is exact
+// and its truncation is the integer product's upper word, which vectorises.
+constexpr int exactProductParticles = 1 << 21;
+
 // The word as a double, through the signed conversion that SSE2 and AVX2 have; exact.
 double asDouble(std::uint32_t word) {
   return static_cast<double>(static_cast<std::int32_t>(word ^ upperBit)) + 2147483648.0;
 }
 
+template <bool exactProduct> int particleFromWord(std::uint32_t w1, const TrialScales& scales) {
+  if (exactProduct) {
+    const std::uint64_t product = std::uint64_t{w1} * static_cast<std::uint32_t>(scales.numPart);
+    return static_cast<int>(product >> 32);
+  }
+  return static_cast<int>(asDouble(w1) * scales.particles);
+}
+
+template <bool exactProduct>
 PlacedTrial trialFromWords(std::uint32_t w1, std::uint32_t w2, std::uint32_t w3,
                            const TrialScales& scales) {
-  const int particle = static_cast<int>(asDouble(w1) * scales.particles);
+  const int particle = particleFromWord<exactProduct>(w1, scales);
   // u2 · 3 = 3 · w2 / 2^32 is exact in a double, so its truncation reaches 1 from w2 =
   // ceil(2^32 / 3) on and 2 from ceil(2^33 / 3) on: two comparisons instead of a product.
   const int number = static_cast<int>(w2 >= 1431655766U) + static_cast<int>(w2 >= 2863311531U);
   // u3 < 0.5 exactly when the word's top bit is clear.
   const int step = 1 - 2 * static_cast<int>(w3 >> 31);
   return {particle + number * scales.numPart, step};
+}
+
+// Trials i = 0 ... count - 1 from words 3i, 3i + 1 and 3i + 2.
+template <bool exactProduct>
+void trialsFromWords(const std::uint32_t* words, PlacedTrial* out, std::size_t count,
+                     const TrialScales& scales) {
+  for (std::size_t i = 0; i < count; ++i) {
+    out[i] = trialFromWords<exactProduct>(words[3 * i], words[3 * i + 1], words[3 * i + 2], scales);
+  }
 }
 
 void fillStream(Mt19937State& state, std::uint32_t* out, std::size_t count) {
@@ -209,8 +232,10 @@ void streamTrials(Mt19937State& state, int numPart, PlacedTrial* out, std::size_
   while (count > 0) {
     const std::size_t trials = least(count, chunk);
     fillWords(state.words, state.progress, words, 3 * trials);
-    for (std::size_t i = 0; i < trials; ++i) {
-      out[i] = trialFromWords(words[3 * i], words[3 * i + 1], words[3 * i + 2], scales);
+    if (numPart <= exactProductParticles) {
+      trialsFromWords<true>(words, out, trials, scales);
+    } else {
+      trialsFromWords<false>(words, out, trials, scales);
     }
     out += trials;
     count -= trials;
@@ -247,6 +272,7 @@ void fillLanes(const std::uint32_t* firstWords, std::uint32_t* out, std::size_t 
 }
 
 void laneTrials(const std::uint32_t* firstWords, int numPart, PlacedTrial* out, std::size_t count) {
+  assert(numPart <= exactProductParticles); // short streams: a few hundred particles at most
   const TrialScales scales = trialScales(numPart);
   LaneState state;
   seedLanes(state, firstWords);
@@ -260,7 +286,7 @@ void laneTrials(const std::uint32_t* firstWords, int numPart, PlacedTrial* out, 
       std::memcpy(w, &words[3 * i], sizeof w);
       for (int lane = 0; lane < laneCount; ++lane) {
         out[i * laneCount + static_cast<std::size_t>(lane)] =
-            trialFromWords(w[0][lane], w[1][lane], w[2][lane], scales);
+            trialFromWords<true>(w[0][lane], w[1][lane], w[2][lane], scales);
       }
     }
     out += trials * laneCount;
