@@ -82,11 +82,18 @@ def combined(runs_table):
     return table[ordered].reset_index().sort_values(order, kind="stable", ignore_index=True)
 
 
-def z_score(points, figure, reference):
-    """NaN where the repeats do not scatter at all (a figure printed to few digits, or one
-    repeat): no error to compare with."""
-    sem = points[f"{figure}.sem"]
-    return (points[f"{figure}.mean"] - reference) / sem.where(sem > 0)
+def combined_error(runs_table, points, error):
+    """The error of a point's mean from its runs' own errors, sqrt(sum of squares) / count."""
+    by_point = runs_table.groupby("point")[error]
+    combined = by_point.apply(lambda errors: math.sqrt((errors**2).sum())) / by_point.count()
+    return points["point"].map(combined)
+
+
+def z_from_errors(runs_table, points, figure, error, reference):
+    """Against the error combined from the runs' own errors: a z-score, normal for honest error
+    bars whatever the number of repeats (the scatter over a few repeats is no such error)."""
+    spread = combined_error(runs_table, points, error)
+    return (points[f"{figure}.mean"] - reference) / spread.where(spread > 0)
 
 
 def error_ratio(runs_table, points, figure, error):
@@ -106,13 +113,15 @@ def theory_and_z_scores(runs_table, points):
     points["theory_temperature_exact"] = theory("temperature_fit_reference")
     points["theory_particle0_energy"] = theory("particle0_energy_theory")
     points["theory_acceptance"] = theory("acceptance_exact").fillna(theory("acceptance_large_n"))
-    points["z_temperature_fitted_exact"] = z_score(
-        points, "temperature_fitted", points["theory_temperature_exact"])
-    points["z_temperature_fitted_large_n"] = z_score(
-        points, "temperature_fitted", points["theory_temperature_large_n"])
-    points["z_particle0_energy"] = z_score(
-        points, "particle0_energy_mean", points["theory_particle0_energy"])
-    points["z_acceptance"] = z_score(points, "acceptance_measured", points["theory_acceptance"])
+    points["z_temperature_fitted_exact"] = z_from_errors(
+        runs_table, points, "temperature_fitted", "temperature_fitted_error",
+        points["theory_temperature_exact"])
+    points["z_temperature_fitted_large_n"] = z_from_errors(
+        runs_table, points, "temperature_fitted", "temperature_fitted_error",
+        points["theory_temperature_large_n"])
+    points["z_particle0_energy"] = z_from_errors(
+        runs_table, points, "particle0_energy_mean", "particle0_energy_error",
+        points["theory_particle0_energy"])
     points["error_ratio_temperature_fitted"] = error_ratio(
         runs_table, points, "temperature_fitted", "temperature_fitted_error")
     points["error_ratio_particle0_energy"] = error_ratio(

@@ -1,0 +1,72 @@
+#!/usr/bin/python3
+"""Calibration of a study's z-scores (points.csv) over many independent studies.
+
+    bench/calibrate_study.py [--studies 10] [--repeats 4] [--cycles 50] [--build build]
+
+Runs STUDIES local studies of 12 points (N = 10, 20, 50; 4 energies per particle) with REPEATS
+repeats each, on seed ranges that follow one another, so that no two runs of any study share
+random numbers. Prints, for each z-score column of points.csv, the count, mean and standard
+deviation and the share beyond 1.96 (about 5% when calibrated), and the mean error ratios.
+"""
+import argparse
+import os
+import subprocess
+import sys
+import tempfile
+from pathlib import Path
+
+import pandas as pd
+
+ROOT = Path(__file__).resolve().parent.parent
+sys.path.insert(0, str(ROOT / "workflow"))
+import study as studies  # noqa: E402
+
+STUDY = """name: calibration
+particles: [10, 20, 50]
+energy_per_particle: [4, 6, 8, 12]
+cycles: [{cycles}]
+equilibration: [2]
+MaxEnergy: [20]
+repeats: {repeats}
+first_seed: {first_seed}
+runs_per_job: 12
+"""
+
+
+def run_study(work, index, arguments):
+    folder = work / f"study-{index}"
+    folder.mkdir()
+    runs = 12 * arguments.repeats
+    first_seed = 1 + index * runs * studies.SWEEPS_PER_BLOCK * arguments.cycles
+    study_file = folder / "study.yaml"
+    study_file.write_text(STUDY.format(cycles=arguments.cycles, repeats=arguments.repeats,
+                                       first_seed=first_seed))
+    subprocess.run(
+        ["/usr/bin/python3", "-m", "snakemake", "--snakefile", str(ROOT / "workflow/Snakefile"),
+         "--directory", str(folder), "--config", f"study={study_file}",
+         f"bin={ROOT / arguments.build / 'bin'}", "--cores", str(os.cpu_count()), "--quiet"],
+        check=True, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    return pd.read_csv(folder / "results/calibration/points.csv")
+
+
+def main():
+    parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
+    parser.add_argument("--studies", type=int, default=10)
+    parser.add_argument("--repeats", type=int, default=4)
+    parser.add_argument("--cycles", type=int, default=50)
+    parser.add_argument("--build", default="build")
+    arguments = parser.parse_args()
+    with tempfile.TemporaryDirectory() as temporary:
+        points = pd.concat(run_study(Path(temporary), i, arguments)
+                           for i in range(arguments.studies))
+    print(f"{len(points)} points of {arguments.repeats} repeats, {arguments.cycles} blocks a run")
+    for column in ("z_temperature_fitted_exact", "z_particle0_energy"):
+        values = points[column].dropna()
+        print(f"{column:28s} count {len(values):4d}  mean {values.mean():+.3f}"
+              f"  sd {values.std():.3f}  |z| > 1.96: {100 * (values.abs() > 1.96).mean():.1f}%")
+    for column in ("error_ratio_temperature_fitted", "error_ratio_particle0_energy"):
+        print(f"{column:32s} mean {points[column].mean():.3f}")
+
+
+if __name__ == "__main__":
+    main()
