@@ -38,8 +38,9 @@ std::int64_t stateEnergy(std::int64_t nx, std::int64_t ny, std::int64_t nz) {
 // next is then a compare, a subtraction and a select. 64-bit sums, so an energy near 2^31
 // cannot wrap into a wrong decision. Written for conditional moves rather than branches, which
 // random trials would mispredict half the time. Returns whether the step stayed.
+constexpr std::int64_t unpayable = std::int64_t{1} << 62; // beyond any demon's energy
+
 [[gnu::always_inline]] inline bool demonStep(int& number, int step, std::int64_t& demon) {
-  constexpr std::int64_t unpayable = std::int64_t{1} << 62; // beyond any int energy
   const int n = number;
   const std::int64_t dE = 2 * std::int64_t{n} * step + 1;
   // A step to 0 is priced beyond any demon's means (|dE| is far below 2^62), chosen by a mask:
@@ -84,6 +85,22 @@ bool cubeFits(std::size_t edge) {
   return edge == 0 || (edge <= limit / edge && edge * edge <= limit / edge);
 }
 
+// The largest n with n² <= value, for value >= 0.
+std::int64_t floorSqrt(std::int64_t value) {
+  auto root = static_cast<std::int64_t>(std::sqrt(static_cast<double>(value)));
+  while (root * root > value) {
+    --root;
+  }
+  while ((root + 1) * (root + 1) <= value) {
+    ++root;
+  }
+  return root;
+}
+
+// The most quantum numbers a gas's sweeps price: 128 MB of energies. A state beyond it puts far
+// more energy in play than the int energies of a run hold.
+constexpr std::int64_t mostPricedNumbers = std::int64_t{1} << 24;
+
 } // namespace
 
 MorvathSys::MorvathSys(int& particles, int& maxEnergy, int& totalEnergy)
@@ -95,9 +112,14 @@ MorvathSys::MorvathSys(int& particles, int& maxEnergy, int& totalEnergy)
   SetPositionHist(maxEnergy);
 }
 
-void MorvathSys::SetEnergySys(int& steps) { energySys = threeTimes(steps); }
+void MorvathSys::SetEnergySys(int& steps) { ChangeEnergySys(threeTimes(steps)); }
 
-void MorvathSys::SetEnergySys(double& steps) { energySys = threeTimes(std::trunc(steps)); }
+void MorvathSys::SetEnergySys(double& steps) { ChangeEnergySys(threeTimes(std::trunc(steps))); }
+
+void MorvathSys::ChangeEnergySys(int energy) {
+  energySys = energy; // the demon's energy changes with it
+  levelEnergies.clear();
+}
 
 void MorvathSys::SetPositionHist(int& edge) {
   if (edge < 0) {
@@ -136,6 +158,7 @@ void MorvathSys::FillPart() {
   const int steps = energySys / 3;
   matrixParticles = Eigen::MatrixXi::Constant(numPart, 3, steps / numPart);
   matrixParticles.topRows(steps % numPart).array() += 1;
+  levelEnergies.clear();
 }
 
 bool MorvathSys::CheckEnergies() const { return totEnergy <= 3 * std::int64_t{numPart}; }
@@ -157,6 +180,9 @@ void MorvathSys::CalcEnergy() const {
 void MorvathSys::cycle(int& counter, int& equilibration, long seed) {
   // Drawn trials are placed in a matrix of numPart rows and applied without index checks.
   assert(matrixParticles.rows() == numPart);
+  if (levelEnergies.empty()) {
+    PriceLevels();
+  }
   TrialStream& stream = trialStream.streamFor(numPart);
   stream.begin(static_cast<unsigned long>(seed));
   for (TrialSpan span = stream.next(); span.count > 0; span = stream.next()) {
@@ -191,6 +217,24 @@ void MorvathSys::ApplyDrawnTrials(TrialSpan drawn) {
   }
 }
 
+void MorvathSys::PriceLevels() {
+  // A sweep moves energy between the particles and the demon and keeps their sum, so no number
+  // rises beyond its square root; nor beyond the largest already there, which only a demon in
+  // debt (a state set by hand) leaves above it.
+  const std::int64_t inPlay = SumEnergies() + (std::int64_t{totEnergy} - energySys);
+  const std::int64_t top = std::max<std::int64_t>(floorSqrt(std::max<std::int64_t>(inPlay, 0)),
+                                                  matrixParticles.maxCoeff());
+  if (top + 2 > mostPricedNumbers) {
+    throw velda::Exception(source, "the sweeps price quantum numbers up to " +
+                                       std::to_string(mostPricedNumbers - 2) + ", not " +
+                                       std::to_string(top) + ": the gas holds too much energy");
+  }
+  levelEnergies.assign(static_cast<std::size_t>(top + 2), unpayable);
+  for (std::int64_t n = 1; n <= top; ++n) {
+    levelEnergies[static_cast<std::size_t>(n)] = n * n;
+  }
+}
+
 template <bool requestAhead> void MorvathSys::ApplyTrialsFrom(TrialSpan drawn) {
   // Without Eigen's index checks, which cost more than the move itself: drawn trials lie inside
   // the matrix by construction (particle < numPart, number < 3).
@@ -198,6 +242,9 @@ template <bool requestAhead> void MorvathSys::ApplyTrialsFrom(TrialSpan drawn) {
                 "a placed trial's index, particle + number · numPart (see placeTrial), addresses "
                 "a matrix stored column by column");
   int* const numbers = matrixParticles.data();
+  // n² by lookup, 0 and the top priced beyond any demon: fewer instructions a trial than working
+  // out 2ns + 1 and refusing a step to 0, and no number leaves the table (see PriceLevels).
+  const std::int64_t* const levels = levelEnergies.data();
   // A local: the stores to numbers might alias the members.
   std::int64_t demon = std::int64_t{totEnergy} - energySys;
   std::int64_t accepted = 0;
@@ -209,7 +256,18 @@ template <bool requestAhead> void MorvathSys::ApplyTrialsFrom(TrialSpan drawn) {
     if (requestAhead && i + ahead < drawn.count) {
       __builtin_prefetch(numbers + drawn.first[i + ahead].place);
     }
-    accepted += demonStep(numbers[drawn.first[i].place], drawn.first[i].step, demon);
+    int& number = numbers[drawn.first[i].place];
+    const int n = number;
+    const int next = n + drawn.first[i].step;
+    std::int64_t cost = levels[next] - levels[n];
+    // Keeps the compiler from folding the cost into the demon's chain (demon - next² + n²): that
+    // chain is the loop's only true dependency, and each addition on it costs a cycle a trial.
+    asm("" : "+r"(cost));
+    const std::int64_t demonAfter = demon - cost;
+    const bool payable = demonAfter > 0;
+    demon = payable ? demonAfter : demon;
+    number = payable ? next : n;
+    accepted += payable;
   }
   energySys = static_cast<int>(totEnergy - demon); // below totEnergy, so it fits
   acceptedMoves += accepted;

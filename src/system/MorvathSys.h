@@ -38,7 +38,10 @@ public:
   // The matrix is not resized: the caller keeps the count equal to its rows.
   void SetNumPart(int& particles) { numPart = particles; }
   int GetTotEnergy() const { return totEnergy; }
-  void SetTotEnergy(int& energy) { totEnergy = energy; }
+  void SetTotEnergy(int& energy) {
+    totEnergy = energy;
+    levelEnergies.clear();
+  }
   int GetEnergySys() const { return energySys; }
   // energySys = 3 · steps: the energy of `steps` ground-state particles, the unit FillPart fills
   // in. The double is truncated toward zero first. A result outside int throws velda::Exception.
@@ -79,7 +82,8 @@ public:
   void SetGeneratorType(morvath::GeneratorType type) { trialStream.use(type); }
   // One sweep of 3 · numPart trials drawn from a generator of the gas's type seeded with `seed`;
   // samples particle 0 afterwards when counter > equilibration. Sweeps with consecutive seeds
-  // are drawn ahead on a second thread.
+  // are drawn ahead on a second thread. Throws velda::Exception for a state set by hand whose
+  // energy in play lets a quantum number pass 2^24.
   void cycle(int& counter, int& equilibration, long seed);
   // The same sweep for choices drawn elsewhere: applies each in order, then samples.
   void ApplySweep(const std::vector<morvath::TrialChoice>& choices, int counter, int equilibration);
@@ -102,6 +106,8 @@ public:
 private:
   std::int64_t ParticleEnergy(int particle) const;
   std::int64_t SumEnergies() const;
+  void ChangeEnergySys(int energy);
+  void PriceLevels();
   void ApplyDrawnTrials(morvath::TrialSpan drawn);
   template <bool requestAhead> void ApplyTrialsFrom(morvath::TrialSpan drawn);
   void SampleIfEquilibrated(int counter, int equilibration);
@@ -118,5 +124,10 @@ private:
   // [nx][ny][nz] of particle 0, index base 0. 64-bit cells: a state can be seen more than 2^31
   // times.
   boost::multi_array<std::int64_t, 3> positionHist;
+  // n² of the quantum numbers n = 0 ... top + 1 for the drawn sweeps, with 0 and top + 1 priced
+  // beyond any demon, top the largest number the energy in play (the particles' and the
+  // demon's, which sweeps keep) can reach. Emptied by whatever changes that energy; priced
+  // again at the next sweep.
+  std::vector<std::int64_t> levelEnergies;
   morvath::TrialStreamSlot trialStream;
 };

@@ -222,3 +222,13 @@ TEST(CalcEnergy, ReportsTheRecomputedSum) {
   sys.CalcEnergy();
   EXPECT_EQ(out.str(), "\tSystem Energy          : 18\n");
 }
+
+TEST(Cycle, RefusesToPriceNumbersBeyondTwoToThe24) {
+  MorvathSys gas = makeSystem(1, 2, 10);
+  int steps = 20000000; // a number of 2 · 10^7, energy 1.2 · 10^15 in play
+  gas.SetEnergySys(steps);
+  gas.FillPart();
+  int counter = 3;
+  int equilibration = 2;
+  expectRefusal([&] { gas.cycle(counter, equilibration, 1); }, "the gas holds too much energy");
+}

@@ -6,6 +6,7 @@
 #include <array>
 #include <climits>
 #include <cstdint>
+#include <functional>
 #include <limits>
 #include <numeric>
 #include <optional>
@@ -292,6 +293,90 @@ TEST(Cycle, AHandedGeneratorTypeOutweighsTheEnvironment) {
     ASSERT_TRUE(sameState(gas, byHand));
   }
 }
+
+// The sweeps price the quantum numbers that the energy in play can reach; each change of that
+// energy between sweeps must price them again, or the gas would stop short of numbers it may
+// now reach or read beyond the prices (numbers filled higher by hand).
+struct PricingCase {
+  const char* name;
+  int totalEnergy;                        // at the start, numbers at 1
+  std::function<void(MorvathSys&)> early; // before the third sweep
+  std::function<void(MorvathSys&)> later; // before the sixth sweep
+  int beyond;                             // a number the gas must pass, beyond the first prices
+};
+
+void PrintTo(const PricingCase& c, std::ostream* out) { *out << c.name; }
+
+const std::vector<PricingCase> pricingCases = {
+    {"MoreTotalEnergy", 31,
+     [](MorvathSys& gas) {
+       int energy = 40000;
+       gas.SetTotEnergy(energy);
+     },
+     [](MorvathSys&) {}, 5},
+    {"LessSystemEnergy", 31,
+     [](MorvathSys& gas) {
+       int steps = -10000;
+       gas.SetEnergySys(steps);
+     },
+     [](MorvathSys&) {}, 5},
+    {"LessSystemEnergyGivenAsDouble", 31,
+     [](MorvathSys& gas) {
+       double steps = -10000.5;
+       gas.SetEnergySys(steps);
+     },
+     [](MorvathSys&) {}, 5},
+    // Then the demon falls deep in debt: no number moves, and they lie beyond the square root
+    // of the energy in play (5 minus the debt), which prices only up to 2.
+    {"DemonInDebt", 31,
+     [](MorvathSys& gas) {
+       int energy = 40000;
+       gas.SetTotEnergy(energy);
+     },
+     [](MorvathSys& gas) {
+       int energy = 5;
+       gas.SetTotEnergy(energy);
+     },
+     2},
+    // The third sweep prices up to 296; filled, every number is 400.
+    {"FilledHigher", 100000,
+     [](MorvathSys& gas) {
+       int steps = 4000;
+       gas.SetEnergySys(steps);
+     },
+     [](MorvathSys& gas) { gas.FillPart(); }, 400},
+};
+
+class CyclePricing : public testing::TestWithParam<PricingCase> {};
+
+TEST_P(CyclePricing, FollowsTheEnergyInPlay) {
+  const PricingCase& c = GetParam();
+  MorvathSys gas = makeSystem(10, 6, c.totalEnergy);
+  MorvathSys byHand = gas;
+  int counter = 3;
+  int equilibration = 2;
+  for (long seed = 1; seed <= 30; ++seed) {
+    SCOPED_TRACE(testing::Message() << "seed " << seed);
+    for (MorvathSys* both : {&gas, &byHand}) {
+      if (seed == 3) {
+        c.early(*both);
+      }
+      if (seed == 6) {
+        c.later(*both);
+      }
+    }
+    gas.cycle(counter, equilibration, seed);
+    byHand.ApplySweep(referenceChoices(gsl_rng_mt19937, static_cast<unsigned long>(seed), 10),
+                      counter, equilibration);
+    ASSERT_TRUE(sameState(gas, byHand));
+  }
+  EXPECT_GT(gas.GetMatrixParticles().maxCoeff(), c.beyond);
+}
+
+INSTANTIATE_TEST_SUITE_P(Sweep, CyclePricing, testing::ValuesIn(pricingCases),
+                         [](const testing::TestParamInfo<PricingCase>& param) {
+                           return std::string(param.param.name);
+                         });
 
 TEST(Cycle, KeepsTheInvariantsAfterEverySweep) {
   struct Case {
