@@ -82,25 +82,28 @@ def combined(runs_table):
     return table[ordered].reset_index().sort_values(order, kind="stable", ignore_index=True)
 
 
-def combined_error(runs_table, points, error):
-    """The error of a point's mean from its runs' own errors, sqrt(sum of squares) / count."""
+def own_errors(runs_table, points, error):
+    """Per point, in the order of points: the root mean square of its runs' own errors, and
+    how many runs give one."""
     by_point = runs_table.groupby("point")[error]
-    combined = by_point.apply(lambda errors: math.sqrt((errors**2).sum())) / by_point.count()
-    return points["point"].map(combined)
+    rms = by_point.apply(lambda errors: math.sqrt((errors**2).mean()))
+    return points["point"].map(rms), points["point"].map(by_point.count())
 
 
 def z_from_errors(runs_table, points, figure, error, reference):
-    """Against the error combined from the runs' own errors: a z-score, normal for honest error
-    bars whatever the number of repeats (the scatter over a few repeats is no such error)."""
-    spread = combined_error(runs_table, points, error)
+    """Against the error of the mean combined from the runs' own errors, sqrt(sum of squares) /
+    count: a z-score, normal for honest error bars whatever the number of repeats (the scatter
+    over a few repeats is no such error)."""
+    rms, count = own_errors(runs_table, points, error)
+    spread = rms / count**0.5
     return (points[f"{figure}.mean"] - reference) / spread.where(spread > 0)
 
 
 def error_ratio(runs_table, points, figure, error):
     """The scatter over repeats against the error bars the runs give: near 1 when they are
     honest (within about 1/sqrt(2 (repeats - 1)))."""
-    rms = runs_table.groupby("point")[error].apply(lambda errors: math.sqrt((errors**2).mean()))
-    return points[f"{figure}.std"] / points["point"].map(rms)
+    rms, _ = own_errors(runs_table, points, error)
+    return points[f"{figure}.std"] / rms
 
 
 def theory_and_z_scores(runs_table, points):
