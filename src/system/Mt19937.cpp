@@ -8,7 +8,15 @@ std::uint32_t mt19937FirstWord(unsigned long seed) {
 }
 
 const Mt19937Kernels& mt19937Kernels(VectorPath path) {
-  return path == VectorPath::avx2 ? avx2Mt19937Kernels() : portableMt19937Kernels();
+  switch (path) {
+  case VectorPath::avx512:
+    return avx512Mt19937Kernels();
+  case VectorPath::avx2:
+    return avx2Mt19937Kernels();
+  case VectorPath::portable:
+    break;
+  }
+  return portableMt19937Kernels();
 }
 
 } // namespace morvath

@@ -30,7 +30,7 @@ struct Mt19937State {
 };
 
 // The generator's kernels, compiled once per instruction set (Mt19937Portable.cpp,
-// Mt19937Avx2.cpp).
+// Mt19937Avx2.cpp, Mt19937Avx512.cpp).
 struct Mt19937Kernels {
   const char* name; // as vectorPathName gives it
   // Streams that fillLanes and laneTrials draw side by side, one per lane of a vector: their
@@ -55,7 +55,8 @@ struct Mt19937Kernels {
 
 const Mt19937Kernels& mt19937Kernels(VectorPath path);
 const Mt19937Kernels& portableMt19937Kernels();
-const Mt19937Kernels& avx2Mt19937Kernels(); // only for processors with AVX2
+const Mt19937Kernels& avx2Mt19937Kernels();   // only for processors with AVX2
+const Mt19937Kernels& avx512Mt19937Kernels(); // only for processors with AVX-512
 
 // One stream, drawn by the kernels of the given path.
 class Mt19937 {

@@ -1,5 +1,5 @@
 // The generator's kernels for processors with AVX2: this unit alone is compiled with -mavx2
-// (see CMakeLists.txt), and mt19937Kernels chooses it only where avx2Available().
+// (see CMakeLists.txt), and mt19937Kernels chooses it only where pathAvailable(VectorPath::avx2).
 #include "Mt19937Engine.h"
 
 namespace morvath {

@@ -1,10 +1,10 @@
 #pragma once
 
 // The generator's and the trials' code, included by the kernel units only: Mt19937Portable.cpp
-// compiles it for SSE2, Mt19937Avx2.cpp for AVX2. Everything is in an unnamed namespace on
-// purpose, so that each unit keeps its own copy and the linker can never give the portable
-// callers an AVX2 one; for the same reason nothing here instantiates a standard library
-// template (their copies would be shared between the units).
+// compiles it for SSE2, Mt19937Avx2.cpp for AVX2, Mt19937Avx512.cpp for AVX-512. Everything is in
+// an unnamed namespace on purpose, so that each unit keeps its own copy and the linker can never
+// give the portable callers an AVX2 one; for the same reason nothing here instantiates a standard
+// library template (their copies would be shared between the units).
 
 #include "Mt19937.h"
 #include "TrialChoice.h"
@@ -24,12 +24,14 @@ constexpr std::uint32_t matrixA = 0x9908b0dfU;
 constexpr std::uint32_t upperBit = 0x80000000U;
 constexpr std::uint32_t lowerBits = 0x7fffffffU;
 
-// Streams drawn side by side, a lane each: four 256-bit vectors with AVX2, eight 128-bit ones
-// with SSE2, so that several independent seeding chains keep the multiplier busy. Held as an
-// array of the unit's own vectors (GCC and Clang's vector extension): one vector type of all
-// lanes would be split by the compiler through memory.
+// Streams drawn side by side, a lane each: two 512-bit vectors with AVX-512, four 256-bit ones
+// with AVX2, eight 128-bit ones with SSE2, so that several independent seeding chains keep the
+// multiplier busy. Held as an array of the unit's own vectors (GCC and Clang's vector extension):
+// one vector type of all lanes would be split by the compiler through memory.
 constexpr int laneCount = 32;
-#ifdef __AVX2__
+#if defined(__AVX512F__)
+typedef std::uint32_t NativeLanes __attribute__((vector_size(64)));
+#elif defined(__AVX2__)
 typedef std::uint32_t NativeLanes __attribute__((vector_size(32)));
 #else
 typedef std::uint32_t NativeLanes __attribute__((vector_size(16)));
@@ -224,8 +226,8 @@ void trialsFromWords(const std::uint32_t* words, PlacedTrial* out, std::size_t c
 // Asks for the cache lines of the coming trials before their words are worked out. The trials
 // go to the ring that the other thread reads, on another core, and taking a line back from
 // there stalls the stores about as long as the words take; asked for ahead (PREFETCHW with
-// AVX2, a plain prefetch in the portable unit), the wait overlaps the twist. Measured at 1000
-// particles: 14% less CPU time and 11% less wall time a run.
+// AVX2 and AVX-512, a plain prefetch in the portable unit), the wait overlaps the twist. Measured
+// at 1000 particles: 14% less CPU time and 11% less wall time a run.
 void requestForWriting(const PlacedTrial* out, std::size_t count) {
   constexpr std::size_t perLine = 64 / sizeof(PlacedTrial);
   for (std::size_t i = 0; i < count; i += perLine) {

@@ -1,4 +1,4 @@
-// What the tests of the generator kernels share: both instruction sets as a test parameter,
+// What the tests of the generator kernels share: every instruction set as a test parameter,
 // and the trials a TrialDraws gives checked against GSL used directly.
 #pragma once
 
@@ -25,15 +25,18 @@ inline std::vector<PlacedTrial> drawnTrials(TrialDraws& draws, unsigned long see
   return trials;
 }
 
-// The tests below run once per instruction set; the AVX2 run is skipped on processors without.
+// The tests below run once per instruction set, skipped where the processor lacks it.
 class KernelPath : public testing::TestWithParam<VectorPath> {
 protected:
   void SetUp() override {
-    if (GetParam() == VectorPath::avx2 && !avx2Available()) {
-      GTEST_SKIP() << "this processor has no AVX2";
+    if (!pathAvailable(GetParam())) {
+      GTEST_SKIP() << "this processor has no " << vectorPathName(GetParam());
     }
   }
 };
+
+inline const auto everyPath =
+    testing::Values(VectorPath::portable, VectorPath::avx2, VectorPath::avx512);
 
 inline std::string pathName(const testing::TestParamInfo<VectorPath>& info) {
   return vectorPathName(info.param);

@@ -1,6 +1,6 @@
 // The sweep's generators against GSL used directly: the project's own MT19937 must give GSL's
-// gsl_rng_mt19937 stream exactly, with the portable kernels and with the AVX2 ones (where the
-// processor has AVX2), and every other type must give what a fresh GSL generator gives,
+// gsl_rng_mt19937 stream exactly, with the portable kernels and with the AVX2 and AVX-512 ones
+// (where the processor has them), and every other type must give what a fresh GSL generator gives,
 // although one generator is re-seeded for every sweep.
 #include "KernelPaths.h"
 #include "Mt19937.h"
@@ -69,18 +69,37 @@ std::vector<std::uint32_t> drawnInPieces(Mt19937& generator,
 
 } // namespace
 
-INSTANTIATE_TEST_SUITE_P(BothPaths, KernelPath,
-                         testing::Values(VectorPath::portable, VectorPath::avx2), pathName);
+INSTANTIATE_TEST_SUITE_P(EveryPath, KernelPath, everyPath, pathName);
 
-TEST(VectorPath, AvoidsAvx2WhenTheEnvironmentSaysSo) {
-  {
-    const ScopedEnv forced("MORVATH_NO_AVX2", "1");
-    EXPECT_EQ(vectorPathInUse(), VectorPath::portable);
+TEST(VectorPath, TakesTheWidestAvailableUnlessTheEnvironmentNarrowsIt) {
+  const bool avx2 = pathAvailable(VectorPath::avx2);
+  const bool avx512 = avx2 && pathAvailable(VectorPath::avx512);
+  const VectorPath widest = avx512 ? VectorPath::avx512
+                            : avx2 ? VectorPath::avx2
+                                   : VectorPath::portable;
+  struct Case {
+    const char* noAvx2;
+    const char* noAvx512;
+    VectorPath expected;
+  };
+  const Case cases[] = {
+      {nullptr, nullptr, widest},
+      {"1", nullptr, VectorPath::portable},
+      {"", "1", VectorPath::portable}, // set, even if empty
+      {nullptr, "1", avx2 ? VectorPath::avx2 : VectorPath::portable},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message()
+                 << "MORVATH_NO_AVX2 " << (c.noAvx2 ? c.noAvx2 : "unset") << ", MORVATH_NO_AVX512 "
+                 << (c.noAvx512 ? c.noAvx512 : "unset"));
+    const ScopedEnv noAvx2("MORVATH_NO_AVX2", c.noAvx2);
+    const ScopedEnv noAvx512("MORVATH_NO_AVX512", c.noAvx512);
+    EXPECT_EQ(vectorPathInUse(), c.expected);
   }
-  const ScopedEnv unset("MORVATH_NO_AVX2", nullptr);
-  EXPECT_EQ(vectorPathInUse(), avx2Available() ? VectorPath::avx2 : VectorPath::portable);
+  EXPECT_TRUE(pathAvailable(VectorPath::portable));
   EXPECT_STREQ(mt19937Kernels(VectorPath::portable).name, "sse2");
   EXPECT_STREQ(mt19937Kernels(VectorPath::avx2).name, "avx2");
+  EXPECT_STREQ(mt19937Kernels(VectorPath::avx512).name, "avx512");
 }
 
 TEST_P(KernelPath, GivesGslsStreamForEverySeedAndLength) {

@@ -15,7 +15,6 @@ TEST_P(LargeGasKernelPath, TrialDrawsGiveGslsTrials) {
   expectGslsTrials(gsl_rng_mt19937, (1 << 21) + 3, GetParam(), {41, 0});
 }
 
-INSTANTIATE_TEST_SUITE_P(BothPaths, LargeGasKernelPath,
-                         testing::Values(VectorPath::portable, VectorPath::avx2), pathName);
+INSTANTIATE_TEST_SUITE_P(EveryPath, LargeGasKernelPath, everyPath, pathName);
 
 } // namespace
