@@ -4,8 +4,8 @@
 //             a generator allocated, seeded and freed, 9N uniforms, each trial applied with
 //             index checks, the row written through iostreams and std::endl.
 // Both sides write their rows to a file in /tmp. The header names the generator kernels that ran
-// (avx2 or sse2). After the table the program prints the ratios Project / Baseline of the real
-// times and of the CPU times of the process (both threads) for each particle count, from the
+// (avx512, avx2 or sse2). After the table the program prints the ratios Project / Baseline of the
+// real times and of the CPU times of the process (both threads) for each particle count, from the
 // medians when the benchmarks are repeated (--benchmark_repetitions=N).
 #include "MorvathSys.h"
 #include "ResultFile.h"
@@ -163,7 +163,8 @@ private:
 
 int main(int argc, char** argv) {
   benchmark::Initialize(&argc, argv);
-  // The generator kernels that Project runs on (MORVATH_NO_AVX2 forces the portable ones).
+  // The generator kernels that Project runs on (MORVATH_NO_AVX2 forces the portable ones,
+  // MORVATH_NO_AVX512 AVX2 at most).
   benchmark::AddCustomContext("generator kernels", vectorPathName(vectorPathInUse()));
   if (benchmark::ReportUnrecognizedArguments(argc, argv)) {
     return 1;
