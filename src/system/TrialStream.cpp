@@ -15,7 +15,7 @@ namespace morvath {
 namespace {
 
 // Trials per piece: large enough that handing over a piece costs little per trial, small enough
-// that all the pieces in flight take half a megabyte.
+// that all the pieces in flight take two megabytes.
 constexpr std::size_t pieceTrials = 16384;
 
 } // namespace
@@ -81,7 +81,11 @@ public:
   }
 
 private:
-  static constexpr std::uint64_t pieceCount = 4;
+  // A waiting worker is woken once half the ring is free, a system call and, in a virtual
+  // machine, an interrupt sent to the other processor, both costly: a ring of 16 pieces wakes it
+  // every 131072 trials. Measured against 4 pieces (alternating runs): 14% less wall time at
+  // 10^6 particles, where the applying thread sent the wakes, and 4% less CPU time at 1000.
+  static constexpr std::uint64_t pieceCount = 16;
 
   PlacedTrial* pieceAt(std::uint64_t serial) {
     return storage.data() + (serial % pieceCount) * pieceTrials;
