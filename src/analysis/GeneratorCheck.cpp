@@ -112,7 +112,7 @@ public:
     draws->seed(seed++);
     draws->draw(placed.data(), placed.size());
     for (std::size_t i = 0; i < placed.size(); ++i) // back from the place in the matrix
-      choices[i] = {placed[i].place % numPart, placed[i].place / numPart, placed[i].step};
+      choices[i] = {placed[i].place % numPart, placed[i].place / numPart, placed[i].step()};
     gas.ApplySweep(choices, 0, 0);
   }
 

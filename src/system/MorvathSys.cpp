@@ -97,9 +97,9 @@ std::int64_t floorSqrt(std::int64_t value) {
   return root;
 }
 
-// The most quantum numbers a gas's sweeps price: 128 MB of energies. A state beyond it puts far
+// The most quantum numbers a gas's sweeps price: 128 MB of costs. A state beyond it puts far
 // more energy in play than the int energies of a run hold.
-constexpr std::int64_t mostPricedNumbers = std::int64_t{1} << 24;
+constexpr std::int64_t mostPricedNumbers = std::int64_t{1} << 23;
 
 } // namespace
 
@@ -118,7 +118,7 @@ void MorvathSys::SetEnergySys(double& steps) { ChangeEnergySys(threeTimes(std::t
 
 void MorvathSys::ChangeEnergySys(int energy) {
   energySys = energy; // the demon's energy changes with it
-  levelEnergies.clear();
+  stepCosts.clear();
 }
 
 void MorvathSys::SetPositionHist(int& edge) {
@@ -158,7 +158,7 @@ void MorvathSys::FillPart() {
   const int steps = energySys / 3;
   matrixParticles = Eigen::MatrixXi::Constant(numPart, 3, steps / numPart);
   matrixParticles.topRows(steps % numPart).array() += 1;
-  levelEnergies.clear();
+  stepCosts.clear();
 }
 
 bool MorvathSys::CheckEnergies() const { return totEnergy <= 3 * std::int64_t{numPart}; }
@@ -180,8 +180,8 @@ void MorvathSys::CalcEnergy() const {
 void MorvathSys::cycle(int& counter, int& equilibration, long seed) {
   // Drawn trials are placed in a matrix of numPart rows and applied without index checks.
   assert(matrixParticles.rows() == numPart);
-  if (levelEnergies.empty()) {
-    PriceLevels();
+  if (stepCosts.empty()) {
+    PriceSteps();
   }
   TrialStream& stream = trialStream.streamFor(numPart);
   stream.begin(static_cast<unsigned long>(seed));
@@ -217,21 +217,25 @@ void MorvathSys::ApplyDrawnTrials(TrialSpan drawn) {
   }
 }
 
-void MorvathSys::PriceLevels() {
+void MorvathSys::PriceSteps() {
   // A sweep moves energy between the particles and the demon and keeps their sum, so no number
   // rises beyond its square root; nor beyond the largest already there, which only a demon in
   // debt (a state set by hand) leaves above it.
   const std::int64_t inPlay = SumEnergies() + (std::int64_t{totEnergy} - energySys);
   const std::int64_t top = std::max<std::int64_t>(floorSqrt(std::max<std::int64_t>(inPlay, 0)),
                                                   matrixParticles.maxCoeff());
-  if (top + 2 > mostPricedNumbers) {
+  if (top + 1 > mostPricedNumbers) {
     throw velda::Exception(source, "the sweeps price quantum numbers up to " +
-                                       std::to_string(mostPricedNumbers - 2) + ", not " +
+                                       std::to_string(mostPricedNumbers - 1) + ", not " +
                                        std::to_string(top) + ": the gas holds too much energy");
   }
-  levelEnergies.assign(static_cast<std::size_t>(top + 2), unpayable);
-  for (std::int64_t n = 1; n <= top; ++n) {
-    levelEnergies[static_cast<std::size_t>(n)] = n * n;
+  // (n ± 1)² - n² = ±2n + 1; from 1 down and from top up beyond any demon's means.
+  stepCosts.assign(static_cast<std::size_t>(2 * (top + 1)), unpayable);
+  for (std::int64_t n = 2; n <= top; ++n) {
+    stepCosts[static_cast<std::size_t>(2 * n)] = 1 - 2 * n;
+  }
+  for (std::int64_t n = 1; n < top; ++n) {
+    stepCosts[static_cast<std::size_t>(2 * n + 1)] = 2 * n + 1;
   }
 }
 
@@ -242,9 +246,10 @@ template <bool requestAhead> void MorvathSys::ApplyTrialsFrom(TrialSpan drawn) {
                 "a placed trial's index, particle + number · numPart (see placeTrial), addresses "
                 "a matrix stored column by column");
   int* const numbers = matrixParticles.data();
-  // n² by lookup, 0 and the top priced beyond any demon: fewer instructions a trial than working
-  // out 2ns + 1 and refusing a step to 0, and no number leaves the table (see PriceLevels).
-  const std::int64_t* const levels = levelEnergies.data();
+  // A step's cost by one lookup, the steps to 0 and beyond the top priced beyond any demon:
+  // fewer instructions a trial than working out 2ns + 1 and refusing a step to 0, and no number
+  // leaves the table (see PriceSteps).
+  const std::int64_t* const costs = stepCosts.data();
   // A local: the stores to numbers might alias the members.
   std::int64_t demon = std::int64_t{totEnergy} - energySys;
   std::int64_t accepted = 0;
@@ -258,11 +263,13 @@ template <bool requestAhead> void MorvathSys::ApplyTrialsFrom(TrialSpan drawn) {
     }
     int& number = numbers[drawn.first[i].place];
     const int n = number;
-    const int next = n + drawn.first[i].step;
-    std::int64_t cost = levels[next] - levels[n];
-    // Keeps the compiler from folding the cost into the demon's chain (demon - next² + n²): that
-    // chain is the loop's only true dependency, and each addition on it costs a cycle a trial.
-    asm("" : "+r"(cost));
+    const int up = drawn.first[i].up;
+    int next = n + 2 * up - 1;
+    std::int64_t cost = costs[2 * n + up];
+    // Keeps the compiler from folding the cost into the demon's chain, the loop's only true
+    // dependency, and from turning the selects below into branches, which random trials would
+    // mispredict half the time.
+    asm("" : "+r"(cost), "+r"(next));
     const std::int64_t demonAfter = demon - cost;
     const bool payable = demonAfter > 0;
     demon = payable ? demonAfter : demon;

@@ -40,7 +40,7 @@ public:
   int GetTotEnergy() const { return totEnergy; }
   void SetTotEnergy(int& energy) {
     totEnergy = energy;
-    levelEnergies.clear();
+    stepCosts.clear();
   }
   int GetEnergySys() const { return energySys; }
   // energySys = 3 · steps: the energy of `steps` ground-state particles, the unit FillPart fills
@@ -83,7 +83,7 @@ public:
   // One sweep of 3 · numPart trials drawn from a generator of the gas's type seeded with `seed`;
   // samples particle 0 afterwards when counter > equilibration. Sweeps with consecutive seeds
   // are drawn ahead on a second thread. Throws velda::Exception for a state set by hand whose
-  // energy in play lets a quantum number pass 2^24.
+  // energy in play lets a quantum number pass 2^23.
   void cycle(int& counter, int& equilibration, long seed);
   // The same sweep for choices drawn elsewhere: applies each in order, then samples.
   void ApplySweep(const std::vector<morvath::TrialChoice>& choices, int counter, int equilibration);
@@ -107,7 +107,7 @@ private:
   std::int64_t ParticleEnergy(int particle) const;
   std::int64_t SumEnergies() const;
   void ChangeEnergySys(int energy);
-  void PriceLevels();
+  void PriceSteps();
   void ApplyDrawnTrials(morvath::TrialSpan drawn);
   template <bool requestAhead> void ApplyTrialsFrom(morvath::TrialSpan drawn);
   void SampleIfEquilibrated(int counter, int equilibration);
@@ -124,10 +124,11 @@ private:
   // [nx][ny][nz] of particle 0, index base 0. 64-bit cells: a state can be seen more than 2^31
   // times.
   boost::multi_array<std::int64_t, 3> positionHist;
-  // n² of the quantum numbers n = 0 ... top + 1 for the drawn sweeps, with 0 and top + 1 priced
-  // beyond any demon, top the largest number the energy in play (the particles' and the
-  // demon's, which sweeps keep) can reach. Emptied by whatever changes that energy; priced
-  // again at the next sweep.
-  std::vector<std::int64_t> levelEnergies;
+  // What the drawn sweeps' steps cost the demon: entry 2n + up the step of a number n down (up
+  // 0) or up (1), for n = 1 ... top, with the step to 0 and the step beyond top priced beyond
+  // any demon; top is the largest number the energy in play (the particles' and the demon's,
+  // which sweeps keep) can reach. Emptied by whatever changes that energy; priced again at the
+  // next sweep.
+  std::vector<std::int64_t> stepCosts;
   morvath::TrialStreamSlot trialStream;
 };

@@ -209,9 +209,9 @@ PlacedTrial trialFromWords(std::uint32_t w1, std::uint32_t w2, std::uint32_t w3,
   // u2 · 3 = 3 · w2 / 2^32 is exact in a double, so its truncation reaches 1 from w2 =
   // ceil(2^32 / 3) on and 2 from ceil(2^33 / 3) on: two comparisons instead of a product.
   const int number = static_cast<int>(w2 >= 1431655766U) + static_cast<int>(w2 >= 2863311531U);
-  // u3 < 0.5 exactly when the word's top bit is clear.
-  const int step = 1 - 2 * static_cast<int>(w3 >> 31);
-  return {particle + number * scales.numPart, step};
+  // u3 < 0.5, a step up, exactly when the word's top bit is clear.
+  const int up = static_cast<int>((w3 >> 31) ^ 1U);
+  return {particle + number * scales.numPart, up};
 }
 
 // Trials i = 0 ... count - 1 from words 3i, 3i + 1 and 3i + 2.

@@ -21,15 +21,18 @@ inline TrialChoice chooseTrial(double u1, double u2, double u3, int numPart) {
 }
 
 // A trial as a sweep applies it: where the quantum number lies in the numPart × 3 matrix of the
-// particles, stored column by column (particle + number · numPart), and the step.
+// particles, stored column by column (particle + number · numPart), and the step's direction,
+// which indexes the sweep's table of costs directly.
 struct PlacedTrial {
   std::int32_t place;
-  std::int32_t step;
+  std::int32_t up; // 1 for the step s = +1, 0 for s = -1
+
+  int step() const { return 2 * up - 1; }
 };
 
 // 3 · numPart fits an int (the system energy 3 · numPart does), so every place does.
 inline PlacedTrial placeTrial(const TrialChoice& choice, int numPart) {
-  return {choice.particle + choice.number * numPart, choice.step};
+  return {choice.particle + choice.number * numPart, choice.step > 0 ? 1 : 0};
 }
 
 } // namespace morvath

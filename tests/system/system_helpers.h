@@ -61,11 +61,11 @@ inline std::ostream& operator<<(std::ostream& out, const TrialChoice& c) {
 }
 
 inline bool operator==(const PlacedTrial& a, const PlacedTrial& b) {
-  return a.place == b.place && a.step == b.step;
+  return a.place == b.place && a.up == b.up;
 }
 
 inline std::ostream& operator<<(std::ostream& out, const PlacedTrial& t) {
-  return out << "{place=" << t.place << " s=" << t.step << "}";
+  return out << "{place=" << t.place << " s=" << t.step() << "}";
 }
 
 } // namespace morvath

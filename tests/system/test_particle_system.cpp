@@ -223,7 +223,7 @@ TEST(CalcEnergy, ReportsTheRecomputedSum) {
   EXPECT_EQ(out.str(), "\tSystem Energy          : 18\n");
 }
 
-TEST(Cycle, RefusesToPriceNumbersBeyondTwoToThe24) {
+TEST(Cycle, RefusesToPriceNumbersBeyondTwoToThe23) {
   MorvathSys gas = makeSystem(1, 2, 10);
   int steps = 20000000; // a number of 2 · 10^7, energy 1.2 · 10^15 in play
   gas.SetEnergySys(steps);
