@@ -31,25 +31,29 @@ std::int64_t stateEnergy(std::int64_t nx, std::int64_t ny, std::int64_t nz) {
   return nx * nx + ny * ny + nz * nz;
 }
 
-// Creutz's demon (M. Creutz, Phys. Rev. Lett. 50, 1411 (1983)) decides a step of one quantum
-// number n by s = ±1: it stays when n + s remains at least 1 and the demon, holding `demon`
-// units, can pay dE = (n + s)² - n² = 2ns + 1 and keep a positive energy. The demon's energy is
-// the loop's running quantity rather than the system's: the only chain from one trial to the
-// next is then a compare, a subtraction and a select. 64-bit sums, so an energy near 2^31
-// cannot wrap into a wrong decision. Written for conditional moves rather than branches, which
-// random trials would mispredict half the time. Returns whether the step stayed.
 constexpr std::int64_t unpayable = std::int64_t{1} << 62; // beyond any demon's energy
 
-[[gnu::always_inline]] inline bool demonStep(int& number, int step, std::int64_t& demon) {
+// Creutz's demon (M. Creutz, Phys. Rev. Lett. 50, 1411 (1983)) pays a step's cost when it keeps
+// a positive energy. The demon's energy is the sweep's running quantity rather than the
+// system's: the only chain from one trial to the next is then a subtraction, a compare and a
+// select. 64-bit sums, so an energy near 2^31 cannot wrap into a wrong decision. Written for
+// conditional moves rather than branches, which random trials would mispredict half the time.
+// Returns whether the demon paid.
+[[gnu::always_inline]] inline bool demonPays(std::int64_t cost, std::int64_t& demon) {
+  const std::int64_t demonAfter = demon - cost;
+  const bool paid = demonAfter > 0;
+  demon = paid ? demonAfter : demon;
+  return paid;
+}
+
+// A step of one quantum number n by s = ±1 stays when n + s remains at least 1 and the demon
+// pays dE = (n + s)² - n² = 2ns + 1. Returns whether the step stayed.
+bool demonStep(int& number, int step, std::int64_t& demon) {
   const int n = number;
   const std::int64_t dE = 2 * std::int64_t{n} * step + 1;
-  // A step to 0 is priced beyond any demon's means (|dE| is far below 2^62), chosen by a mask:
-  // the compiler turns a conditional here into a branch.
-  const std::int64_t toZero = -std::int64_t{n + step < 1};
-  const std::int64_t cost = dE + (unpayable & toZero);
-  const std::int64_t demonAfter = demon - cost;
-  const bool accepted = demonAfter > 0;
-  demon = accepted ? demonAfter : demon;
+  // A step to 0 is priced beyond any demon's means (|dE| is far below 2^62).
+  const std::int64_t cost = n + step < 1 ? unpayable : dE;
+  const bool accepted = demonPays(cost, demon);
   number = accepted ? n + step : n;
   return accepted;
 }
@@ -270,9 +274,7 @@ template <bool requestAhead> void MorvathSys::ApplyTrialsFrom(TrialSpan drawn) {
     // dependency, and from turning the selects below into branches, which random trials would
     // mispredict half the time.
     asm("" : "+r"(cost), "+r"(next));
-    const std::int64_t demonAfter = demon - cost;
-    const bool payable = demonAfter > 0;
-    demon = payable ? demonAfter : demon;
+    const bool payable = demonPays(cost, demon);
     number = payable ? next : n;
     accepted += payable;
   }
