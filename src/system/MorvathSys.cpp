@@ -1,6 +1,7 @@
 #include "MorvathSys.h"
 
 #include "Exception.h"
+#include "HugePages.h"
 #include "TrialStream.h"
 #include "utils.h"
 
@@ -160,7 +161,14 @@ void MorvathSys::FillPart() {
   // The steps go round the particles in turn: each particle gets steps / numPart of them, and
   // the first steps % numPart one more.
   const int steps = energySys / 3;
-  matrixParticles = Eigen::MatrixXi::Constant(numPart, 3, steps / numPart);
+  matrixParticles.resize(numPart, 3);
+  // Sweeps read the numbers at random places; beyond a few megabytes each read would also miss
+  // the address-translation caches on ordinary pages. Measured in alternating runs of one block:
+  // 15% less wall time at 4 · 10^6 particles (48 MB of numbers, beyond the last-level cache), a
+  // few percent at 10^6, within the noise there.
+  morvath::adviseHugePages(matrixParticles.data(),
+                           static_cast<std::size_t>(matrixParticles.size()) * sizeof(int));
+  matrixParticles.setConstant(steps / numPart);
   matrixParticles.topRows(steps % numPart).array() += 1;
   stepCosts.clear();
 }
@@ -243,7 +251,7 @@ void MorvathSys::PriceSteps() {
   }
 }
 
-template <bool requestAhead> void MorvathSys::ApplyTrialsFrom(TrialSpan drawn) {
+template <bool beyondCaches> void MorvathSys::ApplyTrialsFrom(TrialSpan drawn) {
   // Without Eigen's index checks, which cost more than the move itself: drawn trials lie inside
   // the matrix by construction (particle < numPart, number < 3).
   static_assert(!decltype(matrixParticles)::IsRowMajor,
@@ -257,12 +265,13 @@ template <bool requestAhead> void MorvathSys::ApplyTrialsFrom(TrialSpan drawn) {
   // A local: the stores to numbers might alias the members.
   std::int64_t demon = std::int64_t{totEnergy} - energySys;
   std::int64_t accepted = 0;
+  int refusedMove = 0; // where a refused move's number goes beyond the caches, see below
   // Trials ahead: 64 measured a tenth faster than 32 at 10^6 particles. Unrolled by two, which
   // halves the loop's own instructions, a tenth of the move's.
   constexpr std::size_t ahead = 64;
 #pragma GCC unroll 2
   for (std::size_t i = 0; i < drawn.count; ++i) {
-    if (requestAhead && i + ahead < drawn.count) {
+    if (beyondCaches && i + ahead < drawn.count) {
       __builtin_prefetch(numbers + drawn.first[i + ahead].place);
     }
     int& number = numbers[drawn.first[i].place];
@@ -275,7 +284,20 @@ template <bool requestAhead> void MorvathSys::ApplyTrialsFrom(TrialSpan drawn) {
     // mispredict half the time.
     asm("" : "+r"(cost), "+r"(next));
     const bool payable = demonPays(cost, demon);
-    number = payable ? next : n;
+    if constexpr (beyondCaches) {
+      // A refused move, most of them in a cold gas, writes nowhere in the matrix: a cache line
+      // the sweep has only read leaves the caches without being written back. The address is
+      // chosen without a branch, and kept from being turned into one. Measured at 10^6
+      // particles, where nine moves in ten are refused: 8% less wall time (median of seven
+      // alternating pairs). Within the caches it costs instead, a fifth more time a sweep at 10
+      // particles: a small gas soon reloads a number it stored, and the load must wait for a
+      // store whose address waits for the demon.
+      int* target = payable ? &number : &refusedMove;
+      asm("" : "+r"(target));
+      *target = next;
+    } else {
+      number = payable ? next : n;
+    }
     accepted += payable;
   }
   energySys = static_cast<int>(totEnergy - demon); // below totEnergy, so it fits

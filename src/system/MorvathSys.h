@@ -109,7 +109,7 @@ private:
   void ChangeEnergySys(int energy);
   void PriceSteps();
   void ApplyDrawnTrials(morvath::TrialSpan drawn);
-  template <bool requestAhead> void ApplyTrialsFrom(morvath::TrialSpan drawn);
+  template <bool beyondCaches> void ApplyTrialsFrom(morvath::TrialSpan drawn);
   void SampleIfEquilibrated(int counter, int equilibration);
   void WriteNumbers(std::ostream& out, int particle, int width) const;
 
