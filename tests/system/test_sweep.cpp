@@ -208,7 +208,7 @@ struct CycleCase {
   const char* rngType;      // GSL_RNG_TYPE at the first sweep; nullptr: unset
   const char* rngTypeLater; // GSL_RNG_TYPE from the second sweep on, which the gas must not read
   const gsl_rng_type* type; // the generator of the reference trials
-  int particles; // 3000 take 9000 trials a sweep, more than the worker hands over at once
+  int particles; // 30000 take 90000 trials a sweep, several of the pieces the worker hands over
   std::vector<long> seeds;
   int copiedAfter; // sweeps after which a copy and a gas assigned over go on beside it; -1: none
 };
@@ -220,6 +220,9 @@ const std::vector<CycleCase> cycleCases = {
     {"Mt19937OneParticle", nullptr, nullptr, gsl_rng_mt19937, 1, seedsInEveryOrder(), -1},
     {"Mt19937TenParticles", nullptr, nullptr, gsl_rng_mt19937, 10, seedsInEveryOrder(), -1},
     {"Mt19937ManyParticles", nullptr, nullptr, gsl_rng_mt19937, 3000, seedsInEveryOrder(), -1},
+    // 90000 numbers, more than the caches hold: the sweep requests them ahead and refused moves
+    // store nothing in the matrix.
+    {"Mt19937BeyondTheCaches", nullptr, nullptr, gsl_rng_mt19937, 30000, seedsFrom(7, 3), -1},
     {"Taus2", "taus2", "taus2", gsl_rng_taus2, 10, seedsInEveryOrder(), -1},
     {"Ranlxd1ManyParticles", "ranlxd1", "ranlxd1", gsl_rng_ranlxd1, 3000, seedsFrom(500, 8), -1},
     {"TypeReadAtTheFirstSweepOnly", nullptr, "taus2", gsl_rng_mt19937, 10, seedsFrom(42, 3), -1},
