@@ -276,9 +276,8 @@ template <bool beyondCaches> void MorvathSys::ApplyTrialsFrom(TrialSpan drawn) {
     }
     int& number = numbers[drawn.first[i].place];
     const int n = number;
-    const int up = drawn.first[i].up;
-    int next = n + 2 * up - 1;
-    std::int64_t cost = costs[2 * n + up];
+    int next = n + drawn.first[i].step();
+    std::int64_t cost = costs[2 * n + drawn.first[i].up];
     // Keeps the compiler from folding the cost into the demon's chain, the loop's only true
     // dependency, and from turning the selects below into branches, which random trials would
     // mispredict half the time.
