@@ -3,14 +3,19 @@
 #include "AcceptedGenerators.h"
 #include "Exception.h"
 #include "MorvathSys.h"
+#include "ProgressLine.h"
 #include "ResultFile.h"
 #include "RunFormat.h"
+#include "RunRecord.h"
 #include "TrajectoryBuffer.h"
 #include "TrialDraws.h"
+#include "Version.h"
 
 #include <gsl/gsl_rng.h>
+#include <sys/random.h>
 
 #include <cerrno>
+#include <chrono>
 #include <climits>
 #include <csignal>
 #include <cstdint>
@@ -68,6 +73,9 @@ RunParameters readParameterValues(args::Arguments& arguments) {
 void refuseUnrunnable(const RunParameters& run) {
   if (run.particles < 1)
     throw refusal("particle number lower than 1 (@particles)");
+  // A run without sweeps writes empty files that look like a finished run.
+  if (run.cycles < 1)
+    throw refusal("cycle number lower than 1 (@cycles)");
   if (run.maxEnergy < 0)
     throw refusal("Max Energy lower than 0 (@MaxEnergy)");
   // In 64 bits, so that a ground-state energy beyond the int range cannot wrap into a pass.
@@ -108,47 +116,92 @@ ResultFile claimRunFolder() {
   return trajectory;
 }
 
-// The previous run's histogram goes before its trajectory is emptied, so that no new trajectory
-// ever stands beside an old histogram.
-void startTrajectory(ResultFile& trajectory) {
-  if (std::remove(distributionFormat.name) != 0 && errno != ENOENT)
-    throw refusal(std::string("could not remove the previous ") + distributionFormat.name + ": " +
+void removePrevious(const char* name) {
+  if (std::remove(name) != 0 && errno != ENOENT)
+    throw refusal(std::string("could not remove the previous ") + name + ": " +
                   std::strerror(errno));
+}
+
+// The previous run's record, analysis and histogram go before its trajectory is emptied, so that
+// nothing of an older run ever stands beside a new trajectory.
+void startTrajectory(ResultFile& trajectory) {
+  for (const char* name : productsOfEarlierRuns)
+    removePrevious(name);
+  removePrevious(distributionFormat.name);
   trajectory.empty();
   trajectory.append(headerLines(trajectoryFormat));
 }
 
-// Without @RandomSeed a run starts from the calendar time, so runs started within the
-// same second give the same results.
-long drawClockSeed() {
-  std::srand(static_cast<unsigned>(std::time(nullptr)));
-  return ::random();
+// Below 2^53, which every JSON reader holds exactly (many read numbers as doubles); a run, at
+// most 2^31 blocks of 1000 sweeps, then never passes the largest seed.
+constexpr std::uint64_t drawnSeedBits = (std::uint64_t{1} << 53) - 1;
+
+// Without @RandomSeed a seed comes from the operating system's entropy, so that runs started
+// together differ.
+long drawSeed() {
+  std::uint64_t bits = 0;
+  auto* const bytes = reinterpret_cast<unsigned char*>(&bits);
+  std::size_t filled = 0;
+  while (filled < sizeof bits) {
+    const ssize_t got = ::getrandom(bytes + filled, sizeof bits - filled, 0);
+    if (got < 0 && errno == EINTR)
+      continue;
+    if (got < 0)
+      throw refusal(std::string("could not draw a seed: ") + std::strerror(errno));
+    filled += static_cast<std::size_t>(got);
+  }
+  return static_cast<long>(bits & drawnSeedBits);
 }
 
 // Sweeps take consecutive seeds. Past the largest long the seed wraps to a negative
-// value, which stands for "draw a new one from the clock".
+// value, which stands for "draw a new one".
 long nextSeed(long seed) {
   if (seed < 0)
-    return drawClockSeed();
+    return drawSeed();
   return static_cast<long>(static_cast<unsigned long>(seed) + 1UL);
 }
 
 // Sweep k of a run takes seed s + k - 1 until the seed passes the largest long; two sweeps
-// later the seeds come from the clock (see nextSeed). Says so before the first sweep, since the
+// later the seeds are drawn afresh (see nextSeed). Says so before the first sweep, since the
 // user gave the seed to make the run repeatable.
 void warnWhenSeedsPassTheLargest(const RunParameters& run) {
   const std::int64_t sweeps = std::int64_t{run.cycles} * sweepsPerBlock;
   if (LONG_MAX - run.seed > sweeps - 3)
     return;
   std::cerr << "Morvath: warning: the seeds pass " << LONG_MAX
-            << " and come from the clock from sweep " << (LONG_MAX - run.seed) + 3
+            << " and are drawn from the system from sweep " << (LONG_MAX - run.seed) + 3
             << " on: this run cannot be repeated" << std::endl;
 }
 
+// Blocks 0 ... equilibration are not sampled: with equilibration >= cycles - 1 the histogram
+// stays empty. The run still goes on (and ends with status 0), since its trajectory may be all
+// that is wanted, but the user hears of it before the first sweep.
+void warnWhenNothingIsSampled(const RunParameters& run) {
+  if (run.equilibration < run.cycles - 1)
+    return;
+  std::cerr << "Morvath: warning: @equilibration " << run.equilibration << " leaves none of the "
+            << run.cycles << " blocks to sample (blocks 0 to " << run.equilibration
+            << " are not sampled): " << distributionFormat.name << " will hold no rows"
+            << std::endl;
+}
+
+// The seed of the first sweep: the given one, or one drawn and announced with the words that
+// repeat the run (standard output keeps its report unchanged).
+long firstSeed(const RunParameters& run) {
+  if (run.seed >= 0)
+    return run.seed;
+  const long seed = drawSeed();
+  std::cerr << "Morvath: seed " << seed << " drawn; add @" << parameterName::seed << " " << seed
+            << " to repeat this run" << std::endl;
+  return seed;
+}
+
 // The rows of a block reach the file together when the block ends, or earlier when a block
-// takes longer than a second.
-void runSweeps(MorvathSys& gas, RunParameters& run, ResultFile& trajectory) {
-  TrajectoryBuffer rows(trajectory, 3 * std::int64_t{run.particles});
+// takes longer than a second. Returns the sweeps run.
+long runSweeps(MorvathSys& gas, RunParameters run, ResultFile& trajectory) {
+  const std::int64_t trialsPerSweep = 3 * std::int64_t{run.particles};
+  TrajectoryBuffer rows(trajectory, trialsPerSweep);
+  ProgressLine progress(std::int64_t{run.cycles} * sweepsPerBlock, trialsPerSweep);
   long sweeps = 0; // 64 bits: runs of more than 2147483 blocks keep counting
   for (int block = 0; block < run.cycles; ++block) {
     for (int sweepInBlock = 0; sweepInBlock < sweepsPerBlock; ++sweepInBlock) {
@@ -157,20 +210,26 @@ void runSweeps(MorvathSys& gas, RunParameters& run, ResultFile& trajectory) {
       run.seed = nextSeed(run.seed);
       rows.add(gas, sweeps);
       rows.writeWhenDue();
+      progress.sweepDone(sweeps);
     }
     rows.write();
   }
+  return sweeps;
 }
 
-void writeTrajectory(MorvathSys& gas, RunParameters& run, ResultFile& trajectory) {
+// Sets the record's seed; returns the sweeps written.
+long writeTrajectory(MorvathSys& gas, RunRecord& record, ResultFile& trajectory) {
   startTrajectory(trajectory);
-  if (run.seed < 0)
-    run.seed = drawClockSeed();
-  warnWhenSeedsPassTheLargest(run);
+  record.seedDrawn = record.run.seed < 0;
+  record.run.seed = firstSeed(record.run);
+  warnWhenSeedsPassTheLargest(record.run);
+  warnWhenNothingIsSampled(record.run);
   // GSL_RNG_TYPE was checked before any file was touched; GSL's own reading of it, once, gives
   // the gas its type, and GSL's notice on standard error comes before the first sweep, as ever.
-  gas.SetGeneratorType(generatorType(generatorTypeFromEnvironment()));
-  runSweeps(gas, run, trajectory);
+  const gsl_rng_type* const type = generatorTypeFromEnvironment();
+  record.generator = type->name;
+  gas.SetGeneratorType(generatorType(type));
+  return runSweeps(gas, record.run, trajectory);
 }
 
 void writeDistribution(const MorvathSys& gas) {
@@ -186,6 +245,44 @@ void writeDistribution(const MorvathSys& gas) {
 // (23 accepted of 80 prints 28.8, where a double would print 28.7).
 float acceptedPercentage(const MorvathSys& gas) {
   return static_cast<float>(gas.GetAcceptedMoves()) / static_cast<float>(gas.GetTotMoves()) * 100;
+}
+
+// Wall and CPU time from the start of a run.
+class RunTimer {
+public:
+  RunTimer() : wallStart(std::chrono::steady_clock::now()), cpuStart(cpuSeconds()) {}
+  double wallSeconds() const {
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - wallStart).count();
+  }
+  double cpuSecondsSpent() const { return cpuSeconds() - cpuStart; }
+
+private:
+  // Of the whole process, the worker thread that draws the coming sweeps included.
+  static double cpuSeconds() {
+    timespec now{};
+    ::clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
+    return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) * 1e-9;
+  }
+  std::chrono::steady_clock::time_point wallStart;
+  double cpuStart;
+};
+
+void finishRecord(RunRecord& record, const MorvathSys& gas, const RunTimer& timer) {
+  record.version = programVersion();
+  record.endTime = utcTimestamp();
+  record.wallSeconds = timer.wallSeconds();
+  record.cpuSeconds = timer.cpuSecondsSpent();
+  record.attemptedMoves = gas.GetTotMoves();
+  record.acceptedMoves = gas.GetAcceptedMoves();
+  record.completed = record.sweepsWritten == std::int64_t{record.run.cycles} * sweepsPerBlock;
+}
+
+// Last of the run's files, once both result files are whole: a folder with a record holds a
+// whole run.
+void writeRecord(const RunRecord& record) {
+  ResultFile file = ResultFile::draft(runRecordName);
+  file.append(recordJson(record).dump(2) + "\n");
+  file.publish();
 }
 
 void printClosingReport(const MorvathSys& gas) {
@@ -225,8 +322,14 @@ void runSimulation(int argc, char** argv, const args::Argument_List& names,
   // the end of the process.
   std::signal(SIGXFSZ, SIG_IGN);
   ResultFile trajectory = claimRunFolder();
-  writeTrajectory(gas, run, trajectory);
+  RunTimer timer;
+  RunRecord record;
+  record.run = run;
+  record.startTime = utcTimestamp();
+  record.sweepsWritten = writeTrajectory(gas, record, trajectory);
   writeDistribution(gas);
+  finishRecord(record, gas, timer);
+  writeRecord(record);
   trajectory.close(); // the folder's lock goes last
   printClosingReport(gas);
 }

@@ -1,6 +1,8 @@
+#include "AcceptedGenerators.h"
 #include "Driver.h"
 #include "Exception.h"
 #include "StandardStreams.h"
+#include "Version.h"
 
 #include <cstdlib>
 #include <iostream>
@@ -8,12 +10,35 @@
 // Verbosity set by the "@verb" switch of the argument library.
 int debug_level = 0;
 
+namespace {
+
+// The conventional requests, answered on standard output with status 0 before any argument is
+// read: --help (or -h), --version, and --list-generators, the accepted GSL_RNG_TYPE names one a
+// line, for scripts that choose one.
+bool answeredRequest(int argc, char** argv, const std::string& usage) {
+  const std::optional<std::string> request =
+      args::requestedOption(argc, argv, {"--help", "-h", "--version", "--list-generators"});
+  if (!request)
+    return false;
+  if (*request == "--version")
+    std::cout << "morvath " << morvath::programVersion() << "\n";
+  else if (*request == "--list-generators")
+    for (const std::string& name : morvath::acceptedGeneratorTypes())
+      std::cout << name << "\n";
+  else
+    std::cout << usage;
+  return true;
+}
+
+} // namespace
+
 int main(int argc, char** argv) {
   try {
     const morvath::StandardStreams streams;
     const args::Argument_List names = morvath::declareRunParameters();
     const std::string usage = morvath::simulatorUsage(argc > 0 ? argv[0] : "morvath");
-    morvath::runSimulation(argc, argv, names, usage);
+    if (!answeredRequest(argc, argv, usage))
+      morvath::runSimulation(argc, argv, names, usage);
     // Only now: the result files are complete whatever became of the report.
     streams.requireReportWritten();
   } catch (const velda::Exception& error) {

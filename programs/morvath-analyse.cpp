@@ -1,24 +1,34 @@
 // morvath-analyse: the physics of a finished run. Reads the run's "et.dat" and
 // "energy_distribution.dat", prints temperatures, particle 0's mean energy and a test of the
 // histogram against the exact distribution, and writes the data the plots in plots/ draw and
-// the same figures as "summary.json" for scripts.
+// the same figures as "summary.json" for scripts. The run's parameters come from its record,
+// "run.json"; a folder without one (made by an older build) needs them as words.
 #include "Arguments.h"
 #include "Exception.h"
 #include "RunAnalysis.h"
 #include "RunFormat.h"
 #include "RunParameters.h"
+#include "RunRecord.h"
 #include "SummaryFile.h"
+#include "Version.h"
 
 #include <iostream>
 #include <new>
+#include <optional>
 #include <string>
+#include <vector>
 
 // Verbosity set by the "@verb" switch of the argument library.
 int debug_level = 0;
 
 namespace {
 
+const char* const programName = "morvath-analyse";
 const char* const runFolder = "RunDir";
+
+velda::Exception refusal(const std::string& message) {
+  return velda::Exception(programName, message);
+}
 
 // The simulation's names plus the run folder, so that the same "@f" file serves both programs.
 args::Argument_List declareParameters() {
@@ -27,20 +37,30 @@ args::Argument_List declareParameters() {
   return names;
 }
 
-std::string usageText(const std::string& programName) {
-  return morvath::analysisUsage(programName) + "\t[@" + runFolder + "   <folder holding " +
+std::string usageText(const std::string& name) {
+  return morvath::analysisUsage(name) + "\t[@" + runFolder + "   <folder holding " +
          morvath::trajectoryFormat.name + " and " + morvath::distributionFormat.name +
-         ", default .>]\n";
+         ", default .; its " + morvath::runRecordName +
+         " gives the parameters, which words given must agree with>]\n"
+         "\t[FOLDER   <the same as @" +
+         runFolder + " FOLDER, as the first word>]\n\t[--help | --version]\n";
+}
+
+// A bare folder name as the first word stands for "@RunDir FOLDER".
+std::vector<std::string> withFolderWord(int argc, char** argv) {
+  std::vector<std::string> words(argv, argv + argc);
+  if (words.size() > 1 && !words[1].empty() && words[1].front() != '@')
+    words.insert(words.begin() + 1, std::string("@") + runFolder);
+  return words;
 }
 
 int requiredParameter(const args::Arguments& arguments, const std::string& name) {
   if (arguments.count(name) < 1)
-    throw velda::Exception("morvath-analyse",
-                           "no value for @" + name + " (give the run's parameters, e.g. @f file)");
+    throw refusal("no value for @" + name + " (give the run's parameters, e.g. @f file)");
   return arguments.getValue<int>(name, true, 0);
 }
 
-morvath::RunParameters readParameters(const args::Arguments& arguments) {
+morvath::RunParameters parametersFromWords(const args::Arguments& arguments) {
   namespace name = morvath::parameterName;
   morvath::RunParameters run;
   run.particles = requiredParameter(arguments, name::particles);
@@ -48,20 +68,59 @@ morvath::RunParameters readParameters(const args::Arguments& arguments) {
   run.equilibration = requiredParameter(arguments, name::equilibration);
   run.maxEnergy = requiredParameter(arguments, name::maxEnergy);
   run.totEnergy = requiredParameter(arguments, name::totEnergy);
-  if (run.particles < 1 || run.cycles < 1 || run.maxEnergy < 0)
-    throw velda::Exception("morvath-analyse",
-                           "@particles and @cycles must be at least 1, @MaxEnergy at least 0");
   return run;
+}
+
+// A word also given must say what the record says: the analysis of a run under other parameters
+// would be confidently wrong.
+template <class T>
+void requireAgreement(const args::Arguments& arguments, const char* name, T recorded,
+                      const std::string& recordFile) {
+  if (arguments.count(name) < 1)
+    return;
+  const T given = arguments.getValue<T>(name, true, T{});
+  if (given != recorded)
+    throw refusal("@" + std::string(name) + " " + std::to_string(given) + " disagrees with " +
+                  std::to_string(recorded) + " in " + recordFile);
+}
+
+morvath::RunParameters parametersFromRecord(const args::Arguments& arguments,
+                                            const morvath::RunRecord& record,
+                                            const std::string& recordFile) {
+  namespace name = morvath::parameterName;
+  const morvath::RunParameters& run = record.run;
+  requireAgreement(arguments, name::particles, run.particles, recordFile);
+  requireAgreement(arguments, name::cycles, run.cycles, recordFile);
+  requireAgreement(arguments, name::equilibration, run.equilibration, recordFile);
+  requireAgreement(arguments, name::maxEnergy, run.maxEnergy, recordFile);
+  requireAgreement(arguments, name::totEnergy, run.totEnergy, recordFile);
+  requireAgreement(arguments, name::seed, run.seed, recordFile);
+  return run;
+}
+
+void requireAnalysable(const morvath::RunParameters& run) {
+  if (run.particles < 1 || run.cycles < 1 || run.maxEnergy < 0)
+    throw refusal("@particles and @cycles must be at least 1, @MaxEnergy at least 0");
 }
 
 void analyse(int argc, char** argv) {
   const args::Argument_List names = declareParameters();
-  const args::Arguments arguments(argc, argv, names,
-                                  usageText(argc > 0 ? argv[0] : "morvath-analyse"));
-  const morvath::RunParameters run = readParameters(arguments);
+  std::vector<std::string> words = withFolderWord(argc, argv);
+  std::vector<char*> wordPointers;
+  for (std::string& word : words)
+    wordPointers.push_back(word.data());
+  const args::Arguments arguments(static_cast<int>(wordPointers.size()), wordPointers.data(), names,
+                                  usageText(argc > 0 ? argv[0] : programName));
   if (arguments.count(runFolder) == 0)
-    throw velda::Exception("morvath-analyse", std::string("@") + runFolder + " needs a folder");
+    throw refusal(std::string("@") + runFolder + " needs a folder");
   const std::string folder = arguments.getValue<std::string>(runFolder, false, ".");
+  const std::optional<morvath::RunRecord> record = morvath::readRunRecord(folder);
+  const morvath::RunParameters run =
+      record
+          ? parametersFromRecord(arguments, *record,
+                                 (std::filesystem::path(folder) / morvath::runRecordName).string())
+          : parametersFromWords(arguments);
+  requireAnalysable(run);
   const morvath::analysis::StateLaw law = morvath::analysis::lawOf(run);
   const morvath::analysis::RunData data = morvath::analysis::readRun(folder, run, law);
   const morvath::analysis::RunSummary summary = morvath::analysis::analyseRun(run, law, data);
@@ -71,15 +130,30 @@ void analyse(int argc, char** argv) {
   for (const auto& file : morvath::analysis::writePlotData(folder, run, data, summary))
     plotFiles += ' ' + file.string();
   std::cout << "Plot data:" << plotFiles << std::endl;
-  std::cout << "Summary: " << morvath::analysis::writeSummaryFile(folder, run, summary).string()
+  std::cout << "Summary: "
+            << morvath::analysis::writeSummaryFile(folder, run, summary, record).string()
             << std::endl;
+}
+
+// --help (or -h) and --version, answered on standard output with status 0.
+bool answeredRequest(int argc, char** argv) {
+  const std::optional<std::string> request =
+      args::requestedOption(argc, argv, {"--help", "-h", "--version"});
+  if (!request)
+    return false;
+  if (*request == "--version")
+    std::cout << programName << " " << morvath::programVersion() << "\n";
+  else
+    std::cout << usageText(argc > 0 ? argv[0] : programName);
+  return true;
 }
 
 } // namespace
 
 int main(int argc, char** argv) {
   try {
-    analyse(argc, argv);
+    if (!answeredRequest(argc, argv))
+      analyse(argc, argv);
   } catch (const velda::Exception& error) {
     std::cerr << error.what() << std::endl;
     return 1;

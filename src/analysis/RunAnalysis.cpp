@@ -1,4 +1,5 @@
 #include "RunAnalysis.h"
+#include "RunFormat.h"
 
 #include "Exception.h"
 #include "LargeN.h"
@@ -462,8 +463,8 @@ void printSummary(std::ostream& out, const RunParameters& run, const RunSummary&
 std::vector<std::filesystem::path> writePlotData(const std::filesystem::path& folder,
                                                  const RunParameters& run, const RunData& data,
                                                  const RunSummary& summary) {
-  const std::filesystem::path trajectory = folder / "trajectory_plot.dat";
-  const std::filesystem::path logCounts = folder / "lncount_plot.dat";
+  const std::filesystem::path trajectory = folder / trajectoryPlotName;
+  const std::filesystem::path logCounts = folder / logCountPlotName;
   writeTrajectoryPlot(trajectory, run, data);
   writeLogCountPlot(logCounts, run, data, summary);
   return {trajectory, logCounts};

@@ -1,6 +1,7 @@
 #include "SummaryFile.h"
 
 #include "Exception.h"
+#include "Version.h"
 
 #include <fstream>
 #include <system_error>
@@ -76,6 +77,19 @@ nlohmann::json histogramTestJson(const RunSummary& summary) {
           {"forbidden_samples", test.forbidden}};
 }
 
+// The identity of the run analysed, so that a summary beside a newer run is told apart.
+nlohmann::json runJson(const std::optional<RunRecord>& record) {
+  if (!record)
+    return {{"seed", nullptr},
+            {"generator", nullptr},
+            {"version", nullptr},
+            {"record_schema_version", nullptr}};
+  return {{"seed", record->run.seed},
+          {"generator", record->generator},
+          {"version", record->version},
+          {"record_schema_version", record->schemaVersion}};
+}
+
 void removeQuietly(const std::filesystem::path& file) {
   std::error_code ignored;
   std::filesystem::remove(file, ignored);
@@ -83,8 +97,11 @@ void removeQuietly(const std::filesystem::path& file) {
 
 } // namespace
 
-nlohmann::json summaryJson(const RunParameters& run, const RunSummary& summary) {
+nlohmann::json summaryJson(const RunParameters& run, const RunSummary& summary,
+                           const std::optional<RunRecord>& record) {
   return {
+      {"analyser_version", programVersion()},
+      {"run", runJson(record)},
       {"parameters", parametersJson(run)},
       {"temperature", temperatureJson(summary)},
       {"particle0_energy", particleEnergyJson(summary)},
@@ -96,11 +113,12 @@ nlohmann::json summaryJson(const RunParameters& run, const RunSummary& summary) 
 }
 
 std::filesystem::path writeSummaryFile(const std::filesystem::path& folder,
-                                       const RunParameters& run, const RunSummary& summary) {
+                                       const RunParameters& run, const RunSummary& summary,
+                                       const std::optional<RunRecord>& record) {
   const std::filesystem::path file = folder / summaryFileName;
   // A hidden name that no reader of summary.json takes for the finished file.
   const std::filesystem::path partial = folder / (std::string(".") + summaryFileName + ".partial");
-  const std::string text = summaryJson(run, summary).dump(2) + "\n";
+  const std::string text = summaryJson(run, summary, record).dump(2) + "\n";
   std::ofstream out(partial, std::ios::trunc);
   out << text;
   out.close();

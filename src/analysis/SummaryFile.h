@@ -1,6 +1,8 @@
 #pragma once
 
 #include "RunAnalysis.h"
+#include "RunFormat.h"
+#include "RunRecord.h"
 
 #include <nlohmann/json.hpp>
 
@@ -9,18 +11,23 @@
 
 namespace morvath::analysis {
 
-constexpr const char* summaryFileName = "summary.json";
+constexpr const char* summaryFileName = summaryName;
 
 // Every figure printSummary shows, and the run's parameters, under fixed names: groups
 // "parameters", "temperature", "particle0_energy", "demon_energy", "acceptance", "sweeps" and
 // "histogram_test". Figures that do not exist for the run (no fit, the exact values above the
-// exact law's range) or are not finite are null.
-nlohmann::json summaryJson(const RunParameters& run, const RunSummary& summary);
+// exact law's range) or are not finite are null. "run" names the run analysed, from its record
+// (seed, generator, version, record_schema_version; each null when the folder had no record),
+// and "analyser_version" the morvath-analyse that wrote the summary. The shape is
+// schemas/summary.schema.json.
+nlohmann::json summaryJson(const RunParameters& run, const RunSummary& summary,
+                           const std::optional<RunRecord>& record = std::nullopt);
 
 // Writes summaryJson into "summary.json" in the folder, whole or not at all: the text goes to
 // a temporary file there that is renamed only once complete. Returns the file written; throws
 // velda::Exception naming it when it cannot be written.
 std::filesystem::path writeSummaryFile(const std::filesystem::path& folder,
-                                       const RunParameters& run, const RunSummary& summary);
+                                       const RunParameters& run, const RunSummary& summary,
+                                       const std::optional<RunRecord>& record = std::nullopt);
 
 } // namespace morvath::analysis

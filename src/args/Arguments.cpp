@@ -1,6 +1,7 @@
 #include "Arguments.h"
 
 #include <algorithm>
+#include <cctype>
 #include <fstream>
 
 namespace args {
@@ -27,9 +28,59 @@ bool isKnown(const std::string& name, const std::set<std::string>& known) {
 
 bool startsKey(const std::string& word) { return !word.empty() && word.front() == '@'; }
 
+// Edits (insertions, deletions, substitutions) that turn one name into the other, letters
+// compared without their case, so that "@Particles" is one edit from "particles".
+std::size_t editDistance(const std::string& from, const std::string& to) {
+  std::vector<std::size_t> previous(to.size() + 1), current(to.size() + 1);
+  for (std::size_t j = 0; j <= to.size(); ++j)
+    previous[j] = j;
+  for (std::size_t i = 1; i <= from.size(); ++i) {
+    current[0] = i;
+    for (std::size_t j = 1; j <= to.size(); ++j) {
+      const bool same = std::tolower(static_cast<unsigned char>(from[i - 1])) ==
+                        std::tolower(static_cast<unsigned char>(to[j - 1]));
+      current[j] =
+          std::min({previous[j] + 1, current[j - 1] + 1, previous[j - 1] + (same ? 0 : 1)});
+    }
+    std::swap(previous, current);
+  }
+  return previous[to.size()];
+}
+
+// The line that names the declared name closest to an unknown one, when one is close enough to
+// be a slip of the keyboard (at most a third of its letters, and 3, changed); empty otherwise.
+std::string closestNameHint(const std::string& unknown, const std::set<std::string>& declared) {
+  const std::string* closest = nullptr;
+  std::size_t least = std::min<std::size_t>(3, unknown.size() / 3) + 1;
+  for (const std::string& name : declared) {
+    const std::size_t distance = editDistance(unknown, name);
+    if (distance < least) {
+      least = distance;
+      closest = &name;
+    }
+  }
+  return closest == nullptr ? "" : "did you mean @" + *closest + "?";
+}
+
 // The program's name without its directories, whichever separator the platform used.
 std::string shortName(const std::string& programName) {
   return programName.substr(programName.find_last_of("/\\") + 1);
+}
+
+// The text with each control character written as \xNN, so that a refused value stays on its
+// one line, and a NUL does not end the message early.
+std::string printable(const std::string& text) {
+  std::string shown;
+  for (const char c : text) {
+    if (std::iscntrl(static_cast<unsigned char>(c)) == 0) {
+      shown += c;
+      continue;
+    }
+    static const char digits[] = "0123456789abcdef";
+    const auto byte = static_cast<unsigned char>(c);
+    shown += std::string("\\x") + digits[byte >> 4] + digits[byte & 15];
+  }
+  return shown;
 }
 
 // False after a read error: a directory or a failing device never reaches its end.
@@ -144,8 +195,10 @@ void Arguments::parse(const std::string& text) {
 std::string Arguments::startKey(const std::string& word, const std::string& unknownPrefix) {
   std::string key = word.substr(1);
   entries.erase(key);
+  // The hint comes last, on a line of its own, behind the text scripts may match.
   if (!isKnown(key, record->knownNames))
-    throw Exception(unknownPrefix + key + " not known! Possible arguments: " + record->usageText);
+    throw Exception(unknownPrefix + key + " not known! Possible arguments: " + record->usageText +
+                    closestNameHint(key, record->knownNames));
   return key;
 }
 
@@ -179,9 +232,9 @@ const std::string* Arguments::firstValue(const std::string& key) const {
 }
 
 Arguments::Exception Arguments::invalidValue(const std::string& key, const std::string& value,
-                                             const char* typeName) {
-  return Exception("Argument '" + key + "' has an invalid value.\n#        Cannot interpret '" +
-                   value + "' as type " + typeName + ".\n");
+                                             const std::string& expected) {
+  return Exception("Argument '" + key + "' has an invalid value '" + printable(value) +
+                   "': expected " + expected);
 }
 
 int Arguments::count(const std::string& key) const {
@@ -210,6 +263,23 @@ void Arguments::underDevelopment() const {
   if (count("develop") < 0)
     throw velda::Exception(record->programName, "This program is not tested!\nIf you still want to "
                                                 "use it add @develop to the arguments.");
+}
+
+} // namespace args
+
+namespace args {
+
+std::optional<std::string> requestedOption(int argc, char** argv,
+                                           const std::set<std::string>& options) {
+  for (int i = 1; i < argc; ++i) {
+    if (std::string(argv[i]) == fileRequest) {
+      ++i;
+      continue;
+    }
+    if (options.count(argv[i]) > 0)
+      return std::string(argv[i]);
+  }
+  return std::nullopt;
 }
 
 } // namespace args

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <array>
 #include <string>
 
 namespace morvath {
@@ -21,6 +22,16 @@ inline constexpr ResultFileFormat trajectoryFormat{
 // One row per occupied state of particle 0 after equilibration: energy, count.
 inline constexpr ResultFileFormat distributionFormat{
     "energy_distribution.dat", "#Energy distribution for ideal quantum gas", "#Energy       Count"};
+
+// The record of the run, which morvath writes last (RunRecord.h).
+inline constexpr const char* runRecordName = "run.json";
+// What morvath-analyse writes beside a run. A new run removes these and the record before it
+// empties et.dat, so that nothing of an older run stays beside a new one.
+inline constexpr const char* summaryName = "summary.json";
+inline constexpr const char* trajectoryPlotName = "trajectory_plot.dat";
+inline constexpr const char* logCountPlotName = "lncount_plot.dat";
+inline constexpr std::array<const char*, 4> productsOfEarlierRuns{
+    runRecordName, summaryName, trajectoryPlotName, logCountPlotName};
 
 // The two header lines as a run writes them, each ending in a newline.
 inline std::string headerLines(const ResultFileFormat& file) {

@@ -5,8 +5,8 @@
 namespace morvath {
 namespace {
 
-// A parameter and its line in each program's usage text. The lines are those the programs have
-// always printed, spelling ("@equilibtation") and spacing included: scripts may match them.
+// A parameter and its line in each program's usage text. The lines keep the spacing the programs
+// have always printed: scripts may match them.
 struct ParameterHelp {
   const char* name;
   const char* simulatorLine;
@@ -17,13 +17,12 @@ const std::array<ParameterHelp, 6> parameters{{
     {parameterName::particles, "@particles   <number of particles>", nullptr},
     {parameterName::cycles, "@cycles   <number of cycles>", nullptr},
     {parameterName::maxEnergy, "@MaxEnergy   <Maximum energy per dimension>", nullptr},
-    {parameterName::equilibration, "@equilibtation   <equlibration steps>",
-     "@equilibration   <equilibration steps>"},
+    {parameterName::equilibration, "@equilibration   <equilibration steps>", nullptr},
     {parameterName::totEnergy, "@TotEnergy <Total energy of the system + demon>", nullptr},
     {parameterName::seed,
      "[@RandomSeed   <seed for random number generator, set it to get always the same numerical "
      "result>]",
-     "[@RandomSeed   <not used here>]"},
+     "[@RandomSeed   <checked against the run's record>]"},
 }};
 
 // The usage text with each parameter's line from the given column.
@@ -47,7 +46,11 @@ args::Argument_List declareRunParameters() {
 }
 
 std::string simulatorUsage(const std::string& programName) {
-  return usageText(programName, &ParameterHelp::simulatorLine);
+  return usageText(programName, &ParameterHelp::simulatorLine) +
+         "\t[@f FILE   <argument file: its words, which the command line's override>]\n"
+         "\t[environment GSL_RNG_TYPE   <generator, default mt19937; "
+         "morvath --list-generators names the accepted ones>]\n"
+         "\t[--help | --version | --list-generators]\n";
 }
 
 std::string analysisUsage(const std::string& programName) {

@@ -2,6 +2,7 @@
 #include "Exception.h"
 #include "Process.h"
 #include "SummaryFile.h"
+#include "Version.h"
 
 #include <gtest/gtest.h>
 
@@ -106,6 +107,12 @@ TEST(SummaryJson, NamesEveryFigureAndParameter) {
       {"/histogram_test/p_value", 0.375},
       {"/histogram_test/correlation_factor", 2.75},
       {"/histogram_test/forbidden_samples", 4},
+      // Without a record the run's identity is unknown.
+      {"/run/seed", nullptr},
+      {"/run/generator", nullptr},
+      {"/run/version", nullptr},
+      {"/run/record_schema_version", nullptr},
+      {"/analyser_version", morvath::programVersion()},
   };
   for (const auto& [pointer, value] : expected)
     EXPECT_EQ(written.at(json::json_pointer(pointer)), value) << pointer;
@@ -113,6 +120,19 @@ TEST(SummaryJson, NamesEveryFigureAndParameter) {
   for (const auto& group : written)
     fields += group.size();
   EXPECT_EQ(fields, expected.size()) << "a figure without a check here:\n" << written.dump(2);
+}
+
+TEST(SummaryJson, NamesTheRunOfTheRecord) {
+  morvath::RunRecord record;
+  record.run = someRun();
+  record.run.seed = 4357;
+  record.generator = "taus2";
+  record.version = "1.1.0 v1.1.0-3-gabcdef0";
+  const json written = summaryJson(someRun(), someSummary(), record);
+  EXPECT_EQ(written["run"], json({{"seed", 4357},
+                                  {"generator", "taus2"},
+                                  {"version", "1.1.0 v1.1.0-3-gabcdef0"},
+                                  {"record_schema_version", 1}}));
 }
 
 TEST(SummaryJson, ExactLawAndItsAcceptance) {

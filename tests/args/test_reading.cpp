@@ -56,9 +56,15 @@ TEST_F(ArgsTest, MalformedCommandLinesGiveUsageErrors) {
       {{"@help"}, unknownFirstKey("help")},
       {{"@bogus", "1"}, unknownFirstKey("bogus")},
       {{"@"}, unknownFirstKey("")},
-      {{"@Particles", "1"}, unknownFirstKey("Particles")},
+      // A name that differs from a declared one by little gets that one named last.
+      {{"@Particles", "1"}, unknownFirstKey("Particles") + "did you mean @particles?"},
+      {{"@particle", "1"}, unknownFirstKey("particle") + "did you mean @particles?"},
       {{"@a", "1", "@bogus", "2"}, unknownLaterKey("bogus")},
-      {{"@a", "1", "@Cycles"}, unknownLaterKey("Cycles")},
+      {{"@a", "1", "@Cycles"}, unknownLaterKey("Cycles") + "did you mean @cycles?"},
+      {{"@a", "1", "@cylces"}, unknownLaterKey("cylces") + "did you mean @cycles?"},
+      // Too far from every name, or too short to tell a slip from another word: no guess.
+      {{"@a", "1", "@cyc"}, unknownLaterKey("cyc")},
+      {{"@c", "1"}, unknownFirstKey("c")},
       {{"@a", "1", "@"}, unknownLaterKey("")},
   };
   for (const auto& c : cases) {
@@ -139,9 +145,8 @@ TEST_F(ArgsTest, StreamThatFailsBeforeItsEndLeavesStoreUnchanged) {
   expectKeys(*store, {{"b", -1, ""}});
 }
 
-std::string invalidValue(const std::string& value, const std::string& typeName) {
-  return "# Usage: Argument 'a' has an invalid value.\n#        Cannot interpret '" + value +
-         "' as type " + typeName + ".\n";
+std::string invalidValue(const std::string& value, const std::string& expected) {
+  return "# Usage: Argument 'a' has an invalid value '" + value + "': expected " + expected;
 }
 
 // Each case gives the values of key a; no expected number means the first value is invalid.
@@ -153,7 +158,7 @@ template <class T> struct Conversion {
 class ArgsConversionTest : public ArgsTest {
 protected:
   template <class T>
-  void expectConversions(const std::vector<Conversion<T>>& cases, const std::string& typeName) {
+  void expectConversions(const std::vector<Conversion<T>>& cases, const std::string& expected) {
     for (const Conversion<T>& c : cases) {
       std::vector<std::string> words{"@a"};
       words.insert(words.end(), c.values.begin(), c.values.end());
@@ -165,37 +170,80 @@ protected:
       }
       // Not required: a present key is converted all the same.
       const Failure failure = failureOf([&] { store->getValue<T>("a", false, T{}); });
-      EXPECT_EQ(failure.what, invalidValue(c.values.empty() ? "" : c.values.front(), typeName));
+      EXPECT_EQ(failure.what, invalidValue(c.values.empty() ? "" : c.values.front(), expected));
       EXPECT_TRUE(failure.usageError);
     }
   }
 };
 
+// A number is the whole value: what merely begins with one is refused, not cut short.
 TEST_F(ArgsConversionTest, FirstValueConvertsAsInt) {
-  expectConversions<int>({{{"12abc"}, 12},
-                          {{"1.5"}, 1},
-                          {{"-7"}, -7},
+  expectConversions<int>({{{"-7"}, -7},
                           {{"+3"}, 3},
+                          {{"007"}, 7},
                           {{"10", "x"}, 10},
                           {{"2147483647"}, INT_MAX},
                           {{"-2147483648"}, INT_MIN},
+                          {{"12abc"}, std::nullopt},
+                          {{"1.5"}, std::nullopt},
+                          {{"200.0"}, std::nullopt},
+                          {{"1e1"}, std::nullopt},
+                          {{"0x10"}, std::nullopt},
+                          {{"+-3"}, std::nullopt},
+                          {{"+"}, std::nullopt},
                           {{"x12"}, std::nullopt},
                           {{"99999999999"}, std::nullopt},
                           {{"2147483648"}, std::nullopt},
                           {{"-"}, std::nullopt},
                           {{"x", "10"}, std::nullopt},
                           {{}, std::nullopt}},
-                         "i");
+                         "a whole number from -2147483648 to 2147483647");
 }
 
 TEST_F(ArgsConversionTest, FirstValueConvertsAsLong) {
   expectConversions<long>({{{"99999999999"}, 99999999999L},
                            {{"9223372036854775807"}, LONG_MAX},
-                           {{"-12abc"}, -12L},
+                           {{"-12abc"}, std::nullopt},
                            {{"9223372036854775808"}, std::nullopt},
                            {{"x12"}, std::nullopt},
                            {{}, std::nullopt}},
-                          "l");
+                          "a whole number from -9223372036854775808 to 9223372036854775807");
+}
+
+TEST_F(ArgsConversionTest, FirstValueConvertsAsDouble) {
+  expectConversions<double>({{{"1.5"}, 1.5},
+                             {{"-2e3"}, -2000.0},
+                             {{"7"}, 7.0},
+                             {{"1.5x"}, std::nullopt},
+                             {{"x"}, std::nullopt},
+                             {{}, std::nullopt}},
+                            "a number");
+}
+
+TEST_F(ArgsConversionTest, ControlCharactersOfARefusedValueAreShownEscaped) {
+  const auto store = build({"@a", "3\x01x"});
+  EXPECT_EQ(failureOf([&] { store->getValue<int>("a", true, 0); }).what,
+            invalidValue("3\\x01x", "a whole number from -2147483648 to 2147483647"));
+}
+
+TEST(RequestedOption, FirstOfTheOptionsOutsideFileNames) {
+  const struct {
+    std::vector<std::string> words;
+    std::optional<std::string> found;
+  } cases[] = {
+      {{"prog", "--help"}, "--help"},
+      {{"prog", "@a", "1", "-h", "--version"}, "-h"},
+      {{"prog", "@f", "--help"}, std::nullopt},
+      {{"prog", "@f", "--help", "--version"}, "--version"},
+      {{"prog", "@a", "--helpful"}, std::nullopt},
+      {{"prog"}, std::nullopt},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(joined(c.words));
+    ArgumentVector words(c.words);
+    EXPECT_EQ(args::requestedOption(words.argc(), words.argv(), {"--help", "-h", "--version"}),
+              c.found);
+  }
 }
 
 TEST_F(ArgsTest, AbsentKeyGivesDefaultOrRequiredError) {

@@ -34,6 +34,15 @@ testing_support::StartedProcess startMorvath(const MorvathRun& run,
                                              const std::vector<std::string>& words,
                                              const MorvathOptions& options = {});
 
+// What a run whose @equilibration leaves no block to sample says on standard error before its
+// first sweep.
+inline std::string nothingSampledWarning(int equilibration, int cycles) {
+  return "Morvath: warning: @equilibration " + std::to_string(equilibration) +
+         " leaves none of the " + std::to_string(cycles) + " blocks to sample (blocks 0 to " +
+         std::to_string(equilibration) +
+         " are not sampled): energy_distribution.dat will hold no rows\n";
+}
+
 // One row of et.dat: sweep number, energy and quantum numbers of particle 0.
 struct TrajectoryRow {
   long sweep;

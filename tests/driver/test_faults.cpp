@@ -19,6 +19,8 @@ using testing_support::writeFile;
 const std::vector<std::string> smallRun{"@particles", "3",  "@cycles",        "1",
                                         "@MaxEnergy", "5",  "@equilibration", "0",
                                         "@TotEnergy", "30", "@RandomSeed",    "0"};
+// Its one block is not sampled, which it says on standard error.
+const std::string smallRunWarning = nothingSampledWarning(0, 1);
 const std::string openingReport = "\n\tTotal Energy           : 30\n"
                                   "\tNumber of Particles    : 3\n\tInitial System energy  : 9\n";
 const std::string expectedDir = MORVATH_EXPECTED_DIR;
@@ -126,17 +128,20 @@ const std::vector<ArgumentFile> argumentFiles = {
     {"CrlfLineEnds",
      "@particles 3\r\n@cycles 1\r\n@MaxEnergy 5\r\n@equilibration 0\r\n@TotEnergy 30\r\n"
      "@RandomSeed 0\r\n",
-     false, "", 0},
-    // A NUL ends the number as any other non-digit does.
+     false, smallRunWarning, 0},
+    // A NUL is a character like any other: the value is no whole number.
     {"NulByteInsideAValue",
      std::string("@particles 3") + '\0' +
          "x @cycles 1 @MaxEnergy 5 @equilibration 0 @TotEnergy 30 @RandomSeed 0\n",
-     false, "", 0},
+     false,
+     "# Usage: Argument 'particles' has an invalid value '3\\x00x': expected a whole number from "
+     "-2147483648 to 2147483647\n",
+     1},
     {"SeveralMegabytes",
      std::string(5'000'000, ' ') + "\n" +
          "@particles 3 @cycles 1 @MaxEnergy 5 @equilibration 0 @TotEnergy 30 @RandomSeed 0\n" +
          std::string(100'000, '#') + "\n",
-     false, "", 0},
+     false, smallRunWarning, 0},
 };
 
 // GoogleTest names a failing case by this instead of the struct's raw bytes.
@@ -179,8 +184,8 @@ TEST(LimitValues, HugeDigitStringsAreInvalidValues) {
     runMorvath(run, withWords(smallRun, {std::string("@") + name, digits}));
     EXPECT_EQ(run.process.exitStatus, 1) << name;
     EXPECT_EQ(run.process.err, std::string("# Usage: Argument '") + name +
-                                   "' has an invalid value.\n#        Cannot interpret '" + digits +
-                                   "' as type i.\n\n");
+                                   "' has an invalid value '" + digits +
+                                   "': expected a whole number from -2147483648 to 2147483647\n");
   }
 }
 
@@ -190,7 +195,6 @@ TEST(LimitValues, ExtremeButValidCountsRunOrStopCleanly) {
     size_t rows;
   };
   const std::vector<Case> cases = {
-      {{"@cycles", "-2147483648"}, 0},
       {{"@equilibration", "2147483647"}, 1000},
       {{"@equilibration", "-2147483648"}, 1000},
       {{"@RandomSeed", "9223372036854775806"}, 1000},
@@ -236,7 +240,7 @@ TEST(ThreadLimit, ARunThatCanStartNoThreadDrawsEverySweepItselfAlike) {
   argv.insert(argv.end(), smallRun.begin(), smallRun.end());
   run.process = testing_support::runProcess(binary, argv, options);
   EXPECT_EQ(run.process.exitStatus, 0) << run.process.err;
-  EXPECT_EQ(run.process.err, "");
+  EXPECT_EQ(run.process.err, smallRunWarning);
   for (const char* file : {"et.dat", "energy_distribution.dat", "stdout"}) {
     EXPECT_EQ(file == std::string("stdout") ? run.process.out : run.file(file),
               readFile(expectedDir + "/SeedZeroOneBlock/" + file))

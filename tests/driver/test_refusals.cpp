@@ -18,10 +18,15 @@ const std::string usage = "# Usage: \n#\n# morvath\n"
                           "\t@particles   <number of particles>\n"
                           "\t@cycles   <number of cycles>\n"
                           "\t@MaxEnergy   <Maximum energy per dimension>\n"
-                          "\t@equilibtation   <equlibration steps>\n"
+                          "\t@equilibration   <equilibration steps>\n"
                           "\t@TotEnergy <Total energy of the system + demon>\n"
                           "\t[@RandomSeed   <seed for random number generator, set it to get "
-                          "always the same numerical result>]\n";
+                          "always the same numerical result>]\n"
+                          "\t[@f FILE   <argument file: its words, which the command line's "
+                          "override>]\n"
+                          "\t[environment GSL_RNG_TYPE   <generator, default mt19937; morvath "
+                          "--list-generators names the accepted ones>]\n"
+                          "\t[--help | --version | --list-generators]\n";
 const std::string usageBody = usage.substr(std::string("# Usage: ").size());
 const std::string seedWarning = "\n\tWarning: random seed number.\n";
 
@@ -45,6 +50,13 @@ std::vector<std::string> completeRunWith(std::vector<std::string> words) {
 
 std::string morvathLine(const std::string& message) { return "Morvath: " + message + "\n"; }
 
+// A value that is not a whole number of the parameter's type, as the argument library refuses it.
+std::string notWholeNumber(const std::string& name, const std::string& value, const char* range) {
+  return "# Usage: Argument '" + name + "' has an invalid value '" + value +
+         "': expected a whole number from " + range + "\n";
+}
+const char* const intRange = "-2147483648 to 2147483647";
+
 std::string spoiledGeneratorLine(const std::string& type) {
   return morvathLine(
       "GSL_RNG_TYPE \"" + type +
@@ -63,8 +75,17 @@ const std::vector<Refusal> refusals = {
     {"UndeclaredFirstName",
      {"@bogus", "1"},
      "# Usage: \n#\n# Argument @bogus not known! Possible arguments: " + usageBody + "\n"},
+    // A name close to a declared one gets that one named on the last line.
     {"UndeclaredLaterName", completeRunWith({"@Particles", "3"}),
-     "# Usage: \n\nArgument @Particles not known! Possible arguments: " + usageBody + "\n"},
+     "# Usage: \n\nArgument @Particles not known! Possible arguments: " + usageBody +
+         "did you mean @particles?\n"},
+    {"MisspelledFirstName",
+     {"@particle", "10"},
+     "# Usage: \n#\n# Argument @particle not known! Possible arguments: " + usageBody +
+         "did you mean @particles?\n"},
+    {"EquilibrationAsTheOldUsageSpeltIt", completeRunWith({"@equilibtation", "0"}),
+     "# Usage: \n\nArgument @equilibtation not known! Possible arguments: " + usageBody +
+         "did you mean @equilibration?\n"},
     {"ArgumentFileMissing", {"@f", "missing.txt"}, "Arguments: Could not open file missing.txt\n"},
     {"VersionRequestWinsOverErrors",
      {"junk", "@versioninfo"},
@@ -90,14 +111,27 @@ const std::vector<Refusal> refusals = {
      morvathLine("no Total Energy specified (@TotEnergy)")},
     {"ValueConvertedBeforeNextNameIsCounted",
      {"@particles", "1", "@cycles", "x"},
-     "# Usage: Argument 'cycles' has an invalid value.\n#        Cannot interpret 'x' as type "
-     "i.\n\n"},
+     notWholeNumber("cycles", "x", intRange)},
     {"ParticlesBeyondInt", completeRunWith({"@particles", "2147483648"}),
-     "# Usage: Argument 'particles' has an invalid value.\n#        Cannot interpret "
-     "'2147483648' as type i.\n\n"},
+     notWholeNumber("particles", "2147483648", intRange)},
     {"SeedBeyondLong", completeRunWith({"@RandomSeed", "9223372036854775808"}),
-     "# Usage: Argument 'RandomSeed' has an invalid value.\n#        Cannot interpret "
-     "'9223372036854775808' as type l.\n\n"},
+     notWholeNumber("RandomSeed", "9223372036854775808",
+                    "-9223372036854775808 to 9223372036854775807")},
+    // Numbers are whole words: none of these is read as the number it begins with.
+    {"ParticlesInExponentNotation", completeRunWith({"@particles", "1e1"}),
+     notWholeNumber("particles", "1e1", intRange)},
+    {"TotalEnergyWithAFraction", completeRunWith({"@TotEnergy", "200.5"}),
+     notWholeNumber("TotEnergy", "200.5", intRange)},
+    {"CyclesWithTrailingLetter", completeRunWith({"@cycles", "5x"}),
+     notWholeNumber("cycles", "5x", intRange)},
+    {"MaxEnergyInHexadecimal", completeRunWith({"@MaxEnergy", "0x10"}),
+     notWholeNumber("MaxEnergy", "0x10", intRange)},
+    {"SeedWithTrailingLetters", completeRunWith({"@RandomSeed", "10abc"}),
+     notWholeNumber("RandomSeed", "10abc", "-9223372036854775808 to 9223372036854775807")},
+    {"NoCycles", completeRunWith({"@cycles", "0"}),
+     morvathLine("cycle number lower than 1 (@cycles)")},
+    {"NegativeCycles", completeRunWith({"@cycles", "-2147483648"}),
+     morvathLine("cycle number lower than 1 (@cycles)")},
     {"NegativeSeed", completeRunWith({"@RandomSeed", "-1"}),
      morvathLine("seed number lower than 0 (@RandomSeed)")},
     {"TotalEnergyEqualToGroundState", completeRunWith({"@TotEnergy", "30"}),

@@ -14,6 +14,7 @@
 #include <cstdlib>
 #include <iomanip>
 #include <map>
+#include <regex>
 #include <sstream>
 #include <tuple>
 
@@ -51,7 +52,6 @@ const std::vector<StoredRun> storedRuns = {
     {"EquilibrationAtCyclesSamplesNothing", 2, 2, 7, 2, 40, 12},
     {"MaxEnergyZero", 4, 1, 0, 0, 60, 3},
     {"MaxEnergyOne", 4, 1, 1, 0, 60, 3},
-    {"NoCycles", 5, 0, 5, 0, 16, 1},
     {"OtherGenerator", 3, 1, 6, -1, 30, 5, "taus2"},
 };
 
@@ -170,7 +170,11 @@ TEST(RunWithoutSeed, WarnsFirstAndStillCompletes) {
   runMorvath(run, {"@particles", "3", "@cycles", "1", "@MaxEnergy", "5", "@equilibration", "-1",
                    "@TotEnergy", "30"});
   ASSERT_EQ(run.process.exitStatus, 0);
-  EXPECT_EQ(run.process.err, "");
+  // The drawn seed is announced on standard error only, the report stays as it was.
+  EXPECT_TRUE(std::regex_match(
+      run.process.err,
+      std::regex("Morvath: seed ([0-9]+) drawn; add @RandomSeed \\1 to repeat this run\n")))
+      << run.process.err;
   const std::string opening = "\n\tWarning: random seed number.\n\n\tTotal Energy           : 30\n"
                               "\tNumber of Particles    : 3\n\tInitial System energy  : 9\n"
                               "\tAccepted moves         : ";

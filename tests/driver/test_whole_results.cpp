@@ -162,7 +162,7 @@ TEST_P(StandardStreams, ResultFilesAreCompleteAndAFailedReportIsAFailure) {
   EXPECT_EQ(run.process.signal, 0);
   EXPECT_EQ(run.process.exitStatus, c.exitStatus);
   if (c.standardError == Stream::captured) {
-    EXPECT_EQ(run.process.err, "GSL_RNG_TYPE=mt19937\n" + c.err);
+    EXPECT_EQ(run.process.err, nothingSampledWarning(0, 1) + "GSL_RNG_TYPE=mt19937\n" + c.err);
   }
   EXPECT_EQ(run.file("et.dat"), storedTrajectory);
   EXPECT_EQ(run.file("energy_distribution.dat"), storedDistribution);
@@ -190,20 +190,20 @@ TEST(SlowBlocks, RowsAppearBeforeTheirBlockEnds) {
 
 TEST(UnrepeatableSeeds, RunWhoseSeedsPassTheLargestLongSaysSoBeforeTheFirstSweep) {
   // Sweep k takes seed s + k - 1; the sweep after the one with the wrapped seed draws its seed
-  // from the clock: sweep LONG_MAX - s + 3.
+  // from the system: sweep LONG_MAX - s + 3.
   struct Case {
     long seed;
     std::string err;
   };
-  const std::string warning = "Morvath: warning: the seeds pass 9223372036854775807 and come "
-                              "from the clock from sweep ";
+  const std::string warning = "Morvath: warning: the seeds pass 9223372036854775807 and are "
+                              "drawn from the system from sweep ";
   for (const Case& c : {Case{LONG_MAX, warning + "3 on: this run cannot be repeated\n"},
                         Case{LONG_MAX - 997, warning + "1000 on: this run cannot be repeated\n"},
                         Case{LONG_MAX - 998, ""}}) {
     MorvathRun run;
     runMorvath(run, withWords(smallRun, {"@RandomSeed", std::to_string(c.seed)}));
     EXPECT_EQ(run.process.exitStatus, 0) << c.seed;
-    EXPECT_EQ(run.process.err, c.err) << c.seed;
+    EXPECT_EQ(run.process.err, c.err + nothingSampledWarning(0, 1)) << c.seed;
     EXPECT_EQ(trajectoryRows(run.file("et.dat")).size(), 1000u) << c.seed;
   }
 }

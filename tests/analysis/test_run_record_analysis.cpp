@@ -1,0 +1,141 @@
+// morvath-analyse on a folder that holds a run's record: the folder alone is enough, words that
+// contradict the record are refused, and a folder without a record (an older build's run) still
+// needs its words.
+#include "Process.h"
+#include "RunPath.h"
+
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#include <string>
+#include <vector>
+
+namespace {
+
+namespace fs = std::filesystem;
+using testing_support::ProcessResult;
+using testing_support::readFile;
+using testing_support::TempDir;
+
+const std::vector<std::string> runOfFour = runWords(4, 3, 5, 0, 30, 1);
+
+class RecordedRun : public ::testing::Test {
+protected:
+  void SetUp() override {
+    folder = dir.path() / "run";
+    ASSERT_EQ(runSimulation(folder, runOfFour).exitStatus, 0);
+  }
+  nlohmann::json summary() const {
+    return nlohmann::json::parse(readFile(folder / "summary.json"));
+  }
+  nlohmann::json record() const { return nlohmann::json::parse(readFile(folder / "run.json")); }
+
+  TempDir dir;
+  fs::path folder;
+};
+
+TEST_F(RecordedRun, FolderAloneIsEnoughToAnalyse) {
+  const ProcessResult withWords = runAnalysis(folder, runOfFour);
+  ASSERT_EQ(withWords.exitStatus, 0) << withWords.err;
+  const struct {
+    const char* name;
+    std::vector<std::string> words;
+    fs::path workDir;
+  } cases[] = {
+      {"@RunDir", {"@RunDir", folder.string()}, dir.path()},
+      {"bare folder", {folder.string()}, dir.path()},
+      {"bare relative folder", {"run"}, dir.path()},
+      {"agreeing words", {folder.string(), "@TotEnergy", "30", "@RandomSeed", "1"}, dir.path()},
+      {"the folder itself", {"."}, folder},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    fs::remove(folder / "summary.json");
+    const ProcessResult alone = runAnalysis(c.workDir, c.words);
+    EXPECT_EQ(alone.exitStatus, 0) << alone.err;
+    EXPECT_EQ(alone.err, "");
+    // The same figures: only the paths of the files written may differ.
+    EXPECT_EQ(alone.out.substr(0, alone.out.find("Plot data:")),
+              withWords.out.substr(0, withWords.out.find("Plot data:")));
+    EXPECT_EQ(summary()["run"], nlohmann::json({{"seed", 1},
+                                                {"generator", "mt19937"},
+                                                {"version", record()["version"]},
+                                                {"record_schema_version", 1}}));
+  }
+}
+
+TEST_F(RecordedRun, WordsThatContradictTheRecordAreRefused) {
+  const std::string recordFile = (folder / "run.json").string();
+  const struct {
+    std::vector<std::string> words;
+    std::string err;
+  } cases[] = {
+      {{"@TotEnergy", "25"}, "@TotEnergy 25 disagrees with 30"},
+      {{"@particles", "5"}, "@particles 5 disagrees with 4"},
+      {{"@cycles", "2"}, "@cycles 2 disagrees with 3"},
+      {{"@equilibration", "1"}, "@equilibration 1 disagrees with 0"},
+      {{"@MaxEnergy", "6"}, "@MaxEnergy 6 disagrees with 5"},
+      {{"@RandomSeed", "2"}, "@RandomSeed 2 disagrees with 1"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.err);
+    std::vector<std::string> words{"@RunDir", folder.string()};
+    words.insert(words.end(), c.words.begin(), c.words.end());
+    const ProcessResult result = runAnalysis(dir.path(), words);
+    EXPECT_EQ(result.exitStatus, 1);
+    EXPECT_EQ(result.out, "");
+    EXPECT_EQ(result.err, "morvath-analyse: " + c.err + " in " + recordFile + "\n");
+    EXPECT_FALSE(fs::exists(folder / "summary.json"));
+  }
+}
+
+TEST_F(RecordedRun, FolderWithoutRecordNeedsTheWords) {
+  fs::remove(folder / "run.json");
+  const ProcessResult alone = runAnalysis(dir.path(), {folder.string()});
+  EXPECT_EQ(alone.exitStatus, 1);
+  EXPECT_EQ(alone.err, "morvath-analyse: no value for @particles (give the run's parameters, "
+                       "e.g. @f file)\n");
+  std::vector<std::string> words = runOfFour;
+  words.insert(words.end(), {"@RunDir", folder.string()});
+  const ProcessResult withWords = runAnalysis(dir.path(), words);
+  EXPECT_EQ(withWords.exitStatus, 0) << withWords.err;
+  EXPECT_TRUE(summary()["run"]["seed"].is_null());
+  EXPECT_TRUE(summary()["run"]["record_schema_version"].is_null());
+}
+
+TEST_F(RecordedRun, RecordThatCannotBeReadIsRefused) {
+  const struct {
+    const char* name;
+    std::string text;
+    std::string says;
+  } cases[] = {
+      {"not JSON", "{", "run.json: is not a run record"},
+      {"field missing", R"({"schema_version": 1})", "run.json: is not a run record"},
+      {"later schema", R"({"schema_version": 2})", "run.json: schema_version 2 is not the 1"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    testing_support::writeFile(folder / "run.json", c.text);
+    const ProcessResult result = runAnalysis(dir.path(), {folder.string()});
+    EXPECT_EQ(result.exitStatus, 1);
+    EXPECT_NE(result.err.find(c.says), std::string::npos) << result.err;
+    EXPECT_EQ(result.err.find('\n'), result.err.size() - 1) << result.err;
+  }
+}
+
+TEST(AnalyseRequests, HelpAndVersionOnStandardOutput) {
+  const TempDir dir;
+  for (const char* word : {"--help", "-h", "--version"}) {
+    SCOPED_TRACE(word);
+    const ProcessResult result = runAnalysis(dir.path(), {word});
+    EXPECT_EQ(result.exitStatus, 0);
+    EXPECT_EQ(result.err, "");
+    EXPECT_EQ(result.out.rfind(word == std::string("--version") ? "morvath-analyse 1."
+                                                                : "# morvath-analyse\n",
+                               0),
+              0u)
+        << result.out;
+  }
+}
+
+} // namespace

@@ -1,0 +1,240 @@
+// The record a run leaves in its folder (run.json), the seed drawn when none is given, the
+// conventional requests (--help, --version, --list-generators) and the progress line.
+#include "AcceptedGenerators.h"
+#include "MorvathRun.h"
+
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#include <filesystem>
+#include <iomanip>
+#include <regex>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace {
+
+namespace fs = std::filesystem;
+using testing_support::readFile;
+using testing_support::writeFile;
+
+const std::string expectedDir = MORVATH_EXPECTED_DIR;
+
+// The stored run TenParticles: 2 blocks, block 1 sampled.
+const std::vector<std::string> tenParticles{"@particles", "10",  "@cycles",        "2",
+                                            "@MaxEnergy", "8",   "@equilibration", "0",
+                                            "@TotEnergy", "200", "@RandomSeed",    "4357"};
+const std::vector<std::string> tenParticlesUnseeded(tenParticles.begin(), tenParticles.end() - 2);
+
+nlohmann::json recordOf(const MorvathRun& run) {
+  return nlohmann::json::parse(run.file("run.json"));
+}
+
+// The seed that the announcement on standard error names; -1 without one.
+long announcedSeed(const std::string& err) {
+  std::smatch match;
+  const std::regex line("Morvath: seed ([0-9]+) drawn; add @RandomSeed \\1 to repeat this run\n");
+  return std::regex_search(err, match, line) ? std::stol(match[1]) : -1;
+}
+
+std::string versionLine() {
+  MorvathRun run;
+  runMorvath(run, {"--version"});
+  return run.process.out;
+}
+
+TEST(RunRecord, SaysWhatMadeTheRun) {
+  MorvathRun run;
+  runMorvath(run, tenParticles);
+  ASSERT_EQ(run.process.exitStatus, 0) << run.process.err;
+  const nlohmann::json record = recordOf(run);
+  EXPECT_EQ(record["schema_version"], 1);
+  EXPECT_EQ(record["program"], "morvath");
+  EXPECT_EQ("morvath " + record["version"].get<std::string>() + "\n", versionLine());
+  EXPECT_EQ(record["parameters"], nlohmann::json({{"particles", 10},
+                                                  {"cycles", 2},
+                                                  {"equilibration", 0},
+                                                  {"MaxEnergy", 8},
+                                                  {"TotEnergy", 200},
+                                                  {"RandomSeed", 4357}}));
+  EXPECT_EQ(record["seed"], nlohmann::json({{"value", 4357}, {"drawn", false}}));
+  EXPECT_EQ(record["generator"], "mt19937");
+  // 3N trials a sweep; the accepted ones as the report's percentage shows them.
+  EXPECT_EQ(record["moves"]["attempted"], 3 * 10 * 2000);
+  std::ostringstream percentage;
+  percentage << std::setprecision(3)
+             << static_cast<float>(record["moves"]["accepted"].get<long>()) / 60000.0F * 100;
+  EXPECT_NE(run.process.out.find("Accepted moves         : " + percentage.str() + "%\n"),
+            std::string::npos)
+      << run.process.out;
+  EXPECT_EQ(record["sweeps_written"], 2000);
+  EXPECT_EQ(record["completed"], true);
+  EXPECT_EQ(record["files"], nlohmann::json({"et.dat", "energy_distribution.dat"}));
+  const std::regex utc("[0-9]{4}-[0-9]{2}-[0-9]{2}T[0-9]{2}:[0-9]{2}:[0-9]{2}Z");
+  EXPECT_TRUE(std::regex_match(record["start_time"].get<std::string>(), utc));
+  EXPECT_TRUE(std::regex_match(record["end_time"].get<std::string>(), utc));
+  EXPECT_LE(record["start_time"].get<std::string>(), record["end_time"].get<std::string>());
+  EXPECT_GE(record["wall_seconds"].get<double>(), 0.0);
+  EXPECT_GE(record["cpu_seconds"].get<double>(), 0.0);
+  EXPECT_FALSE(run.has("run.json.tmp"));
+}
+
+TEST(RunRecord, NamesTheGeneratorTypeOfTheEnvironment) {
+  MorvathRun run;
+  runMorvath(run, tenParticles, {{{"GSL_RNG_TYPE", "taus2"}}});
+  ASSERT_EQ(run.process.exitStatus, 0) << run.process.err;
+  EXPECT_EQ(recordOf(run)["generator"], "taus2");
+}
+
+TEST(RunRecord, NewRunLeavesNothingOfAnEarlierOne) {
+  MorvathRun run;
+  MorvathOptions options;
+  options.prepare = [](const fs::path& work) {
+    for (const char* file : {"run.json", "summary.json", "trajectory_plot.dat", "lncount_plot.dat",
+                             "energy_distribution.dat"})
+      writeFile(work / file, "an earlier run's\n");
+  };
+  runMorvath(run, tenParticles, options);
+  ASSERT_EQ(run.process.exitStatus, 0) << run.process.err;
+  EXPECT_EQ(recordOf(run)["seed"]["value"], 4357);
+  for (const char* file : {"summary.json", "trajectory_plot.dat", "lncount_plot.dat"})
+    EXPECT_FALSE(run.has(file)) << file;
+}
+
+TEST(RunRecord, RefusedRunLeavesTheEarlierRecord) {
+  MorvathRun run;
+  MorvathOptions options;
+  options.prepare = [](const fs::path& work) { writeFile(work / "run.json", "earlier\n"); };
+  std::vector<std::string> words = tenParticles;
+  words.insert(words.end(), {"@cycles", "0"});
+  runMorvath(run, words, options);
+  EXPECT_EQ(run.process.exitStatus, 1);
+  EXPECT_EQ(run.file("run.json"), "earlier\n");
+}
+
+TEST(DrawnSeed, RunsStartedTogetherDifferAndTheAnnouncedSeedRepeatsEach) {
+  constexpr std::size_t runs = 3;
+  std::vector<MorvathRun> started(runs);
+  std::vector<testing_support::StartedProcess> processes;
+  for (MorvathRun& run : started)
+    processes.push_back(startMorvath(run, tenParticlesUnseeded));
+  for (std::size_t i = 0; i < runs; ++i)
+    started[i].process = testing_support::finishProcess(processes[i]);
+  std::vector<long> seeds;
+  for (const MorvathRun& run : started) {
+    ASSERT_EQ(run.process.exitStatus, 0) << run.process.err;
+    const long seed = announcedSeed(run.process.err);
+    ASSERT_GE(seed, 0) << run.process.err;
+    EXPECT_EQ(recordOf(run)["seed"], nlohmann::json({{"value", seed}, {"drawn", true}}));
+    EXPECT_EQ(recordOf(run)["parameters"]["RandomSeed"], seed);
+    seeds.push_back(seed);
+  }
+  EXPECT_NE(seeds[0], seeds[1]);
+  EXPECT_NE(seeds[1], seeds[2]);
+  EXPECT_NE(started[0].file("et.dat"), started[1].file("et.dat"));
+
+  const MorvathRun& first = started[0];
+  MorvathRun replay;
+  std::vector<std::string> words = tenParticlesUnseeded;
+  words.insert(words.end(), {"@RandomSeed", std::to_string(seeds[0])});
+  runMorvath(replay, words);
+  ASSERT_EQ(replay.process.exitStatus, 0) << replay.process.err;
+  EXPECT_EQ(replay.file("et.dat"), first.file("et.dat"));
+  EXPECT_EQ(replay.file("energy_distribution.dat"), first.file("energy_distribution.dat"));
+  // Standard output differs only by the warning of the missing seed.
+  EXPECT_EQ("\n\tWarning: random seed number.\n" + replay.process.out, first.process.out);
+}
+
+struct Request {
+  const char* name;
+  std::vector<std::string> words;
+  std::string out;
+};
+
+std::vector<std::string> acceptedGeneratorLines() {
+  std::vector<std::string> lines;
+  for (const std::string& name : morvath::acceptedGeneratorTypes())
+    lines.push_back(name + "\n");
+  return lines;
+}
+
+TEST(ConventionalRequest, AnsweredOnStandardOutputWithStatusZero) {
+  std::string generators;
+  for (const std::string& line : acceptedGeneratorLines())
+    generators += line;
+  const std::vector<Request> requests = {
+      {"help", {"--help"}, ""},
+      {"short help", {"-h"}, ""},
+      {"help among parameters", {"@particles", "3", "--help"}, ""},
+      {"version", {"--version"}, versionLine()},
+      {"generators", {"--list-generators"}, generators},
+  };
+  for (const Request& request : requests) {
+    SCOPED_TRACE(request.name);
+    MorvathRun run;
+    runMorvath(run, request.words);
+    EXPECT_EQ(run.process.exitStatus, 0);
+    EXPECT_EQ(run.process.err, "");
+    if (request.out.empty()) {
+      EXPECT_EQ(run.process.out.rfind("# morvath\n\t@particles   <number of particles>\n", 0), 0u)
+          << run.process.out;
+      EXPECT_NE(run.process.out.find("@equilibration"), std::string::npos);
+      EXPECT_NE(run.process.out.find("@f FILE"), std::string::npos);
+      EXPECT_NE(run.process.out.find("GSL_RNG_TYPE"), std::string::npos);
+    } else {
+      EXPECT_EQ(run.process.out, request.out);
+    }
+    EXPECT_FALSE(run.has("et.dat"));
+  }
+  EXPECT_TRUE(std::regex_match(versionLine(), std::regex("morvath 1\\.[0-9]+\\.[0-9]+( .+)?\n")))
+      << versionLine();
+}
+
+TEST(ConventionalRequest, FileNamedLikeARequestIsAFile) {
+  MorvathRun run;
+  MorvathOptions options;
+  options.prepare = [](const fs::path& work) {
+    writeFile(work / "--help", "@particles 3 @cycles 1 @MaxEnergy 5 @equilibration -1 "
+                               "@TotEnergy 30 @RandomSeed 0\n");
+  };
+  runMorvath(run, {"@f", "--help"}, options);
+  EXPECT_EQ(run.process.exitStatus, 0) << run.process.err;
+  EXPECT_TRUE(run.has("run.json"));
+}
+
+// The stored run ThreeHundredParticles, a few tenths of a second: far below the two seconds that
+// earn a line by themselves, with trials enough for the clock to be read many times.
+const std::vector<std::string> threeHundredParticles{"@particles", "300",  "@cycles",        "2",
+                                                     "@MaxEnergy", "10",   "@equilibration", "0",
+                                                     "@TotEnergy", "9000", "@RandomSeed",    "77"};
+
+TEST(ProgressLine, ShownOnlyWhenAskedForAndErasedAtTheEnd) {
+  struct Case {
+    const char* name;
+    std::optional<std::string> setting;
+    bool shown;
+  };
+  for (const Case& c : {Case{"forced", "1", true}, Case{"refused", "0", false},
+                        Case{"standard error not a terminal", std::nullopt, false}}) {
+    SCOPED_TRACE(c.name);
+    MorvathRun run;
+    runMorvath(run, threeHundredParticles, {{{"MORVATH_PROGRESS", c.setting}}});
+    ASSERT_EQ(run.process.exitStatus, 0);
+    EXPECT_EQ(run.process.out, readFile(expectedDir + "/ThreeHundredParticles/stdout"));
+    const std::string erase = "\r\033[K";
+    if (!c.shown) {
+      EXPECT_EQ(run.process.err, "");
+      continue;
+    }
+    EXPECT_NE(run.process.err.find(erase + "sweep "), std::string::npos) << run.process.err;
+    EXPECT_TRUE(
+        std::regex_search(run.process.err, std::regex("sweep [0-9]+ of 2000 \\([0-9]+%\\), [0-9]+ "
+                                                      "sweeps/s, [0-9]+ s left")))
+        << run.process.err;
+    ASSERT_GE(run.process.err.size(), erase.size());
+    EXPECT_EQ(run.process.err.substr(run.process.err.size() - erase.size()), erase);
+  }
+}
+
+} // namespace
