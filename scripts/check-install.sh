@@ -17,7 +17,8 @@ cd "$work/run"
 "$work/prefix/bin/morvath-analyse" @f "$share/params/default.args" >/dev/null
 gnuplot -c "$share/plots/trajectory.gp" .
 gnuplot -c "$share/plots/lncount.gp" .
-for file in et.dat energy_distribution.dat trajectory.png lncount.png; do
+for file in et.dat energy_distribution.dat run.json trajectory.png lncount.png \
+  "$share/schemas/run.schema.json" "$share/schemas/summary.schema.json"; do
   [ -s "$file" ] || { echo "check-install: the installed copy wrote no $file" >&2; exit 1; }
 done
 # The installed workflow plans the example study with the installed programs.

@@ -5,7 +5,16 @@
 # runs/<name of the argument file>/.
 set -euo pipefail
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
-"$root/scripts/setup.sh"
+build_dir=$root/build
+if [[ -f $build_dir/CMakeCache.txt && -x $build_dir/bin/morvath && -x $build_dir/bin/morvath-analyse ]]
+then
+  # Built before: only bring the two programs up to date, about a second when they are (the whole
+  # set-up takes seconds more). Should that fail, the set-up below installs and configures anew.
+  cmake --build "$build_dir" --target morvath morvath-analyse >/dev/null 2>&1 ||
+    "$root/scripts/setup.sh"
+else
+  "$root/scripts/setup.sh"
+fi
 
 parameters=$root/params/default.args
 if [[ $# -gt 0 && $1 != @* ]]; then
@@ -16,10 +25,10 @@ parameters=$(realpath "$parameters")
 run_dir="$root/runs/$(basename "$parameters" .args)"
 mkdir -p "$run_dir"
 cd "$run_dir"
-"$root/build/bin/morvath" @f "$parameters" "$@"
-echo "Results: $run_dir/et.dat, $run_dir/energy_distribution.dat"
+"$build_dir/bin/morvath" @f "$parameters" "$@"
+echo "Results: $run_dir/et.dat, $run_dir/energy_distribution.dat, $run_dir/run.json"
 echo
-"$root/build/bin/morvath-analyse" @f "$parameters" "$@"
+"$build_dir/bin/morvath-analyse" . # the parameters from the run's record
 if command -v gnuplot >/dev/null 2>&1; then
   gnuplot -c "$root/plots/trajectory.gp" "$run_dir"
   gnuplot -c "$root/plots/lncount.gp" "$run_dir"
