@@ -1,5 +1,6 @@
 // scripts/simulate.sh, run on a copy of the source tree whose set-up step does nothing and
 // whose build folder holds the real programs: only the script's own handling is tested.
+// scripts/replay.sh, which runs a run again from its record.
 #include "MorvathRun.h"
 
 #include <gtest/gtest.h>
@@ -50,6 +51,35 @@ TEST(SimulateScript, WordsStartingWithAtOverrideTheArgumentFile) {
     EXPECT_EQ(trajectoryRows(trajectory).size(), 5000u);
     EXPECT_NE(result.out.find("\tNumber of Particles    : 100\n"), std::string::npos) << result.out;
   }
+}
+
+TEST(ReplayScript, RepeatsAnUnseededRunFromItsRecordAlone) {
+  MorvathRun original;
+  MorvathOptions taus2;
+  taus2.environment = {{"GSL_RNG_TYPE", "taus2"}}; // the record's type, not the default, counts
+  runMorvath(original,
+             {"@particles", "5", "@cycles", "2", "@MaxEnergy", "6", "@equilibration", "0",
+              "@TotEnergy", "60"},
+             taus2);
+  ASSERT_EQ(original.process.exitStatus, 0) << original.process.err;
+  const fs::path replayed = original.dir.path() / "replayed";
+  testing_support::ProcessOptions options;
+  options.workDir = original.dir.path();
+  options.environment = {{"MORVATH", MORVATH_BINARY}, {"GSL_RNG_TYPE", std::nullopt}};
+  const std::vector<std::string> argv{"bash",
+                                      std::string(MORVATH_SOURCE_DIR) + "/scripts/replay.sh",
+                                      original.work().string(), replayed.string()};
+  const testing_support::ProcessResult same =
+      testing_support::runProcess("/bin/bash", argv, options);
+  EXPECT_EQ(same.exitStatus, 0) << same.err;
+  EXPECT_EQ(testing_support::readFile(replayed / "et.dat"), original.file("et.dat"));
+
+  // A folder whose files are not what its record makes is told apart.
+  testing_support::writeFile(original.work() / "energy_distribution.dat", "something else\n");
+  const testing_support::ProcessResult differs =
+      testing_support::runProcess("/bin/bash", argv, options);
+  EXPECT_EQ(differs.exitStatus, 1);
+  EXPECT_NE(differs.err.find("energy_distribution.dat differs"), std::string::npos) << differs.err;
 }
 
 } // namespace
