@@ -24,6 +24,18 @@ void runMorvath(MorvathRun& run, const std::vector<std::string>& words,
   run.process = testing_support::finishProcess(startMorvath(run, words, options));
 }
 
+long announcedSeed(const std::string& err) {
+  const std::string head = "Morvath: seed ";
+  const std::size_t digits = err.find_first_not_of("0123456789", head.size());
+  if (err.compare(0, head.size(), head) != 0 || digits == head.size() ||
+      digits == std::string::npos)
+    return -1;
+  const std::string seed = err.substr(head.size(), digits - head.size());
+  const std::string line =
+      head + seed + " drawn; add @RandomSeed " + seed + " to repeat this run\n";
+  return err == line ? std::stol(seed) : -1;
+}
+
 std::vector<TrajectoryRow> trajectoryRows(const std::string& etDat) {
   std::istringstream lines(etDat);
   std::vector<TrajectoryRow> rows;

@@ -43,6 +43,10 @@ inline std::string nothingSampledWarning(int equilibration, int cycles) {
          " are not sampled): energy_distribution.dat will hold no rows\n";
 }
 
+// The seed that the line announcing a drawn seed names, when standard error holds exactly that
+// line; -1 otherwise.
+long announcedSeed(const std::string& err);
+
 // One row of et.dat: sweep number, energy and quantum numbers of particle 0.
 struct TrajectoryRow {
   long sweep;

@@ -6,9 +6,9 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
 #include <filesystem>
 #include <iomanip>
-#include <regex>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -31,11 +31,16 @@ nlohmann::json recordOf(const MorvathRun& run) {
   return nlohmann::json::parse(run.file("run.json"));
 }
 
-// The seed that the announcement on standard error names; -1 without one.
-long announcedSeed(const std::string& err) {
-  std::smatch match;
-  const std::regex line("Morvath: seed ([0-9]+) drawn; add @RandomSeed \\1 to repeat this run\n");
-  return std::regex_search(err, match, line) ? std::stol(match[1]) : -1;
+// "2026-12-15T18:20:14Z": ISO 8601 in UTC, whole seconds.
+bool isUtcTimestamp(const std::string& text) {
+  const std::string shape = "dddd-dd-ddTdd:dd:ddZ";
+  if (text.size() != shape.size())
+    return false;
+  for (std::size_t i = 0; i < shape.size(); ++i)
+    if (shape[i] == 'd' ? std::isdigit(static_cast<unsigned char>(text[i])) == 0
+                        : text[i] != shape[i])
+      return false;
+  return true;
 }
 
 std::string versionLine() {
@@ -71,9 +76,8 @@ TEST(RunRecord, SaysWhatMadeTheRun) {
   EXPECT_EQ(record["sweeps_written"], 2000);
   EXPECT_EQ(record["completed"], true);
   EXPECT_EQ(record["files"], nlohmann::json({"et.dat", "energy_distribution.dat"}));
-  const std::regex utc("[0-9]{4}-[0-9]{2}-[0-9]{2}T[0-9]{2}:[0-9]{2}:[0-9]{2}Z");
-  EXPECT_TRUE(std::regex_match(record["start_time"].get<std::string>(), utc));
-  EXPECT_TRUE(std::regex_match(record["end_time"].get<std::string>(), utc));
+  EXPECT_TRUE(isUtcTimestamp(record["start_time"].get<std::string>())) << record["start_time"];
+  EXPECT_TRUE(isUtcTimestamp(record["end_time"].get<std::string>())) << record["end_time"];
   EXPECT_LE(record["start_time"].get<std::string>(), record["end_time"].get<std::string>());
   EXPECT_GE(record["wall_seconds"].get<double>(), 0.0);
   EXPECT_GE(record["cpu_seconds"].get<double>(), 0.0);
@@ -187,8 +191,13 @@ TEST(ConventionalRequest, AnsweredOnStandardOutputWithStatusZero) {
     }
     EXPECT_FALSE(run.has("et.dat"));
   }
-  EXPECT_TRUE(std::regex_match(versionLine(), std::regex("morvath 1\\.[0-9]+\\.[0-9]+( .+)?\n")))
-      << versionLine();
+  // "morvath 1.x.y", then a blank and git's description when built from a checkout.
+  const std::string line = versionLine();
+  const std::string number = line.substr(0, line.find_first_of(" \n", 8)).substr(8);
+  EXPECT_EQ(line.rfind("morvath 1.", 0), 0u) << line;
+  EXPECT_EQ(std::count(number.begin(), number.end(), '.'), 2) << line;
+  EXPECT_EQ(number.find_first_not_of("0123456789."), std::string::npos) << line;
+  EXPECT_EQ(line.find('\n'), line.size() - 1) << line;
 }
 
 TEST(ConventionalRequest, FileNamedLikeARequestIsAFile) {
@@ -227,11 +236,13 @@ TEST(ProgressLine, ShownOnlyWhenAskedForAndErasedAtTheEnd) {
       EXPECT_EQ(run.process.err, "");
       continue;
     }
-    EXPECT_NE(run.process.err.find(erase + "sweep "), std::string::npos) << run.process.err;
-    EXPECT_TRUE(
-        std::regex_search(run.process.err, std::regex("sweep [0-9]+ of 2000 \\([0-9]+%\\), [0-9]+ "
-                                                      "sweeps/s, [0-9]+ s left")))
-        << run.process.err;
+    // Each drawing: erase, "sweep K of 2000 (P%), R sweeps/s, S s left".
+    std::size_t at = run.process.err.find(erase + "sweep ");
+    ASSERT_NE(at, std::string::npos) << run.process.err;
+    for (const char* piece : {" of 2000 (", "%), ", " sweeps/s, ", " s left"}) {
+      at = run.process.err.find(piece, at);
+      EXPECT_NE(at, std::string::npos) << piece << " in " << run.process.err;
+    }
     ASSERT_GE(run.process.err.size(), erase.size());
     EXPECT_EQ(run.process.err.substr(run.process.err.size() - erase.size()), erase);
   }

@@ -14,7 +14,6 @@
 #include <cstdlib>
 #include <iomanip>
 #include <map>
-#include <regex>
 #include <sstream>
 #include <tuple>
 
@@ -171,10 +170,7 @@ TEST(RunWithoutSeed, WarnsFirstAndStillCompletes) {
                    "@TotEnergy", "30"});
   ASSERT_EQ(run.process.exitStatus, 0);
   // The drawn seed is announced on standard error only, the report stays as it was.
-  EXPECT_TRUE(std::regex_match(
-      run.process.err,
-      std::regex("Morvath: seed ([0-9]+) drawn; add @RandomSeed \\1 to repeat this run\n")))
-      << run.process.err;
+  EXPECT_GE(announcedSeed(run.process.err), 0) << run.process.err;
   const std::string opening = "\n\tWarning: random seed number.\n\n\tTotal Energy           : 30\n"
                               "\tNumber of Particles    : 3\n\tInitial System energy  : 9\n"
                               "\tAccepted moves         : ";
