@@ -77,13 +77,14 @@ public:
   // Reports the recomputed system energy on std::cout.
   void CalcEnergy() const;
 
-  // The generator type of the sweeps from now on (see TrialDraws.h). Without one, a gas takes
+  // The generator of the sweeps from now on (see TrialStreamSlot.h). Without one, a gas takes
   // the type GSL's environment names, read once, at its first sweep.
   void SetGeneratorType(morvath::GeneratorType type) { trialStream.use(type); }
-  // One sweep of 3 · numPart trials drawn from a generator of the gas's type seeded with `seed`;
-  // samples particle 0 afterwards when counter > equilibration. Sweeps with consecutive seeds
-  // are drawn ahead on a second thread. Throws velda::Exception for a state set by hand whose
-  // energy in play lets a quantum number pass 2^23.
+  // One sweep of 3 · numPart trials drawn from a generator of the gas's type seeded with `seed`
+  // (with Philox: sweep number `seed` under the gas's key); samples particle 0 afterwards when
+  // counter > equilibration. Sweeps with consecutive seeds are drawn ahead on a second thread.
+  // Throws velda::Exception for a state set by hand whose energy in play lets a quantum number pass
+  // 2^23.
   void cycle(int& counter, int& equilibration, long seed);
   // The same sweep for choices drawn elsewhere: applies each in order, then samples.
   void ApplySweep(const std::vector<morvath::TrialChoice>& choices, int counter, int equilibration);

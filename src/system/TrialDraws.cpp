@@ -1,6 +1,7 @@
 #include "TrialDraws.h"
 
 #include "Mt19937.h"
+#include "Philox.h"
 
 #include <cassert>
 #include <cstdint>
@@ -104,6 +105,31 @@ private:
   Mt19937 generator; // the current seed's stream
 };
 
+// A sweep's trials straight from its counters: nothing to seed, and no batching across sweeps,
+// which the kernels' lanes make unnecessary.
+class PhiloxDraws final : public TrialDraws {
+public:
+  PhiloxDraws(std::uint64_t generatorKey, int particles, VectorPath path)
+      : kernels(philoxKernels(path)), key(generatorKey), numPart(particles) {}
+
+  void seed(unsigned long sweepNumber) override {
+    sweep = sweepNumber;
+    used = 0;
+  }
+
+  void draw(PlacedTrial* out, std::size_t count) override {
+    kernels.trials(key, sweep, numPart, used, out, count);
+    used += count;
+  }
+
+private:
+  const PhiloxKernels& kernels;
+  const std::uint64_t key;
+  const int numPart;
+  std::uint64_t sweep = 0;
+  std::uint64_t used = 0; // trials of the sweep handed out
+};
+
 struct GeneratorRelease {
   void operator()(gsl_rng* generator) const { gsl_rng_free(generator); }
 };
@@ -148,6 +174,13 @@ std::unique_ptr<TrialDraws> makeTrialDraws(const gsl_rng_type* type, int numPart
     return std::make_unique<Mt19937Draws>(numPart, path);
   }
   return std::make_unique<GslDraws>(type, numPart);
+}
+
+std::unique_ptr<TrialDraws> makeTrialDraws(GeneratorType type, int numPart, VectorPath path) {
+  if (type.philox) {
+    return std::make_unique<PhiloxDraws>(type.key, numPart, path);
+  }
+  return makeTrialDraws(gslType(type), numPart, path);
 }
 
 } // namespace morvath

@@ -23,7 +23,7 @@ inline const gsl_rng_type* gslType(GeneratorType type) {
 
 // Trials drawn from generators of one type, a seed at a time: each seed starts a stream of its
 // own, whose uniforms u1, u2, u3 make one trial after the other (see chooseTrial), handed out
-// placed (see placeTrial).
+// placed (see placeTrial). For Philox a "seed" is a sweep number under the generator's key.
 class TrialDraws {
 public:
   virtual ~TrialDraws() = default;
@@ -37,6 +37,10 @@ public:
 // small sweeps, draw a batch of consecutive seeds together; every other type by GSL, one
 // generator re-seeded for each seed. Throws std::bad_alloc when GSL returns no generator.
 std::unique_ptr<TrialDraws> makeTrialDraws(const gsl_rng_type* type, int numPart,
+                                           VectorPath path = vectorPathInUse());
+// Draws for a chosen generator (not the environment's): a GSL type as above, or Philox
+// (Philox.h), drawn by the kernels of `path` sweep by sweep.
+std::unique_ptr<TrialDraws> makeTrialDraws(GeneratorType type, int numPart,
                                            VectorPath path = vectorPathInUse());
 
 } // namespace morvath

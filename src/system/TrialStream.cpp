@@ -205,11 +205,10 @@ private:
   std::thread worker;     // last: it starts once everything above is ready
 };
 
-TrialStream::TrialStream(const gsl_rng_type* generatorType, int particles)
-    : type(generatorType), numPart(particles),
+TrialStream::TrialStream(GeneratorType generator, int particles)
+    : type(generator), numPart(particles),
       trialsPerSweep(particles > 0 ? 3 * static_cast<std::size_t>(particles) : 0),
-      draws(makeTrialDraws(generatorType, particles)),
-      drawn(std::min(trialsPerSweep, pieceTrials)) {}
+      draws(makeTrialDraws(generator, particles)), drawn(std::min(trialsPerSweep, pieceTrials)) {}
 
 TrialStream::~TrialStream() = default;
 

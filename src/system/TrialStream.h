@@ -3,8 +3,6 @@
 #include "TrialChoice.h"
 #include "TrialDraws.h"
 
-#include <gsl/gsl_rng.h>
-
 #include <cstddef>
 #include <memory>
 #include <optional>
@@ -23,14 +21,15 @@ struct TrialSpan {
 
 class Prefetcher;
 
-// The trials of a gas's sweeps: 3 · numPart per sweep, drawn for the sweep's seed. Once two
+// The trials of a gas's sweeps: 3 · numPart per sweep, drawn for the sweep's seed (with Philox,
+// its number: see TrialStreamSlot.h). Once two
 // sweeps come with consecutive seeds, as a run's do, a worker thread draws the trials of the
 // seeds after them ahead while the caller applies the current ones. A sweep whose seed is not
 // the one drawn ahead is drawn by the caller, so every seed gets its own trials whatever the
 // timing. The trials travel in pieces of a fixed size, so memory stays bounded for any numPart.
 class TrialStream {
 public:
-  TrialStream(const gsl_rng_type* type, int numPart);
+  TrialStream(GeneratorType type, int numPart);
   ~TrialStream();
   TrialStream(const TrialStream&) = delete;
   TrialStream& operator=(const TrialStream&) = delete;
@@ -45,7 +44,7 @@ private:
   void followSeeds(unsigned long seed);
   bool workerReady();
 
-  const gsl_rng_type* const type;
+  const GeneratorType type;
   const int numPart;
   const std::size_t trialsPerSweep;
   const std::unique_ptr<TrialDraws> draws; // the caller's own

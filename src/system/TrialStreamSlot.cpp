@@ -18,7 +18,7 @@ TrialStreamSlot& TrialStreamSlot::operator=(const TrialStreamSlot& other) {
 }
 
 void TrialStreamSlot::use(GeneratorType generator) {
-  if (generator.gsl != type.gsl) {
+  if (generator != type) {
     stream.reset();
   }
   type = generator;
@@ -26,9 +26,9 @@ void TrialStreamSlot::use(GeneratorType generator) {
 
 TrialStream& TrialStreamSlot::streamFor(int numPart) {
   if (!stream || stream->particles() != numPart) {
-    const gsl_rng_type* const gsl =
-        type.gsl != nullptr ? gslType(type) : generatorTypeFromEnvironment();
-    stream = std::make_unique<TrialStream>(gsl, numPart);
+    const bool chosen = type.gsl != nullptr || type.philox;
+    stream = std::make_unique<TrialStream>(
+        chosen ? type : generatorType(generatorTypeFromEnvironment()), numPart);
   }
   return *stream;
 }

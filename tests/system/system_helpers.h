@@ -1,10 +1,12 @@
 #pragma once
 
 #include "MorvathSys.h"
+#include "Philox.h"
 
 #include <gsl/gsl_rng.h>
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdint>
 #include <cstdlib>
 #include <iostream>
@@ -136,3 +138,29 @@ private:
   std::string name;
   std::optional<std::string> previous;
 };
+
+// Trial t of a sweep under Philox worked out plainly: the words of block t / 2 of the sweep
+// from Random123's philox4x32, words 0 and 1 for an even t, 2 and 3 for an odd one, as uniforms
+// u1, u2 = w / 2^32; then k = trunc(u1 · N), d = trunc(3 · u2), s = +1 if frac(3 · u2) < 1/2
+// else -1, in doubles (3 · u2 is exact).
+inline morvath::TrialChoice philoxReferenceChoice(std::uint64_t key, std::uint64_t sweep,
+                                                  int numPart, std::uint64_t t) {
+  const morvath::PhiloxWords words =
+      morvath::philoxBlock(morvath::philoxCounter(t / 2, sweep), key);
+  const double u1 = words[2 * (t % 2)] / 4294967296.0;
+  const double u2 = words[2 * (t % 2) + 1] / 4294967296.0;
+  const double threeU2 = 3.0 * u2;
+  const double number = std::trunc(threeU2);
+  return {static_cast<int>(u1 * numPart), static_cast<int>(number),
+          threeU2 - number < 0.5 ? 1 : -1};
+}
+
+// A whole sweep's choices, 3 · numPart of them.
+inline std::vector<morvath::TrialChoice> philoxReferenceChoices(std::uint64_t key,
+                                                                std::uint64_t sweep, int numPart) {
+  std::vector<morvath::TrialChoice> choices;
+  for (std::uint64_t t = 0; t < 3 * static_cast<std::uint64_t>(numPart); ++t) {
+    choices.push_back(philoxReferenceChoice(key, sweep, numPart, t));
+  }
+  return choices;
+}

@@ -39,7 +39,7 @@ const std::size_t wholeSweep = 3 * particles;
 } // namespace
 
 TEST(TrialStream, ASweepLeftUnfinishedLeavesTheNextItsOwnTrials) {
-  TrialStream stream(gsl_rng_mt19937, particles);
+  TrialStream stream(generatorType(gsl_rng_mt19937), particles);
   for (unsigned long seed = 10; seed < 12; ++seed) { // from here on the worker draws ahead
     stream.begin(seed);
     ASSERT_EQ(take(stream, wholeSweep), referenceTrials(seed)) << "seed " << seed;
