@@ -53,6 +53,16 @@ long seedParameter(args::Arguments& arguments) {
   return seed;
 }
 
+// Empty when the word is absent: GSL_RNG_TYPE decides.
+std::string generatorParameter(args::Arguments& arguments) {
+  const int values = arguments.count(parameterName::generator);
+  if (values < 0)
+    return "";
+  if (values == 0)
+    throw refusal("no generator named (@generator)");
+  return arguments.getValue<std::string>(parameterName::generator, true, "");
+}
+
 // Each value is converted before the next name is looked at, so the first faulty
 // parameter in this order is the one reported.
 RunParameters readParameterValues(args::Arguments& arguments) {
@@ -67,6 +77,7 @@ RunParameters readParameterValues(args::Arguments& arguments) {
   run.totEnergy = requiredParameter(arguments, parameterName::totEnergy,
                                     "no Total Energy specified (@TotEnergy)");
   run.seed = seedParameter(arguments);
+  run.generator = generatorParameter(arguments);
   return run;
 }
 
@@ -81,6 +92,33 @@ void refuseUnrunnable(const RunParameters& run) {
   // In 64 bits, so that a ground-state energy beyond the int range cannot wrap into a pass.
   if (std::int64_t{run.totEnergy} <= 3 * std::int64_t{run.particles})
     throw refusal("Total Energy lower or equal to system's energy ");
+}
+
+// GSL's type of this name; null when GSL knows none.
+const gsl_rng_type* gslTypeNamed(const std::string& name) {
+  for (const gsl_rng_type** type = gsl_rng_types_setup(); *type != nullptr; ++type)
+    if (name == (*type)->name)
+      return *type;
+  return nullptr;
+}
+
+bool choosesPhilox(const RunParameters& run) { return run.generator == philoxName; }
+
+std::string acceptedGeneratorList() {
+  std::string list;
+  for (const std::string& name : acceptedGenerators())
+    list += (list.empty() ? "" : ", ") + name;
+  return list;
+}
+
+// @generator names philox or a GSL type that per-sweep seeding leaves correct.
+void requireAcceptedGenerator(const std::string& name) {
+  if (name == philoxName || isAcceptedGeneratorType(name))
+    return;
+  const std::string reason = gslTypeNamed(name) != nullptr
+                                 ? " gives wrong results when each sweep takes the next seed"
+                                 : " names no known random number generator";
+  throw refusal("@generator \"" + name + "\"" + reason + "; accepted: " + acceptedGeneratorList());
 }
 
 // GSL aborts the process on a generator name it does not know; refuse it here instead,
@@ -197,17 +235,20 @@ long firstSeed(const RunParameters& run) {
 }
 
 // The rows of a block reach the file together when the block ends, or earlier when a block
-// takes longer than a second. Returns the sweeps run.
+// takes longer than a second. Returns the sweeps run. With GSL's types sweep k takes the seed
+// s + k - 1; Philox, keyed by s, takes the sweep's number k.
 long runSweeps(MorvathSys& gas, RunParameters run, ResultFile& trajectory) {
   const std::int64_t trialsPerSweep = 3 * std::int64_t{run.particles};
   TrajectoryBuffer rows(trajectory, trialsPerSweep);
   ProgressLine progress(std::int64_t{run.cycles} * sweepsPerBlock, trialsPerSweep);
+  const bool counterBased = choosesPhilox(run);
   long sweeps = 0; // 64 bits: runs of more than 2147483 blocks keep counting
   for (int block = 0; block < run.cycles; ++block) {
     for (int sweepInBlock = 0; sweepInBlock < sweepsPerBlock; ++sweepInBlock) {
-      gas.cycle(block, run.equilibration, run.seed);
+      gas.cycle(block, run.equilibration, counterBased ? sweeps + 1 : run.seed);
       ++sweeps;
-      run.seed = nextSeed(run.seed);
+      if (!counterBased)
+        run.seed = nextSeed(run.seed);
       rows.add(gas, sweeps);
       rows.writeWhenDue();
       progress.sweepDone(sweeps);
@@ -217,18 +258,27 @@ long runSweeps(MorvathSys& gas, RunParameters run, ResultFile& trajectory) {
   return sweeps;
 }
 
-// Sets the record's seed; returns the sweeps written.
+// The generator was checked before any file was touched. Without @generator, GSL's own reading
+// of GSL_RNG_TYPE, once, gives the gas its type, and GSL's notice on standard error comes before
+// the first sweep, as ever.
+GeneratorType chosenGenerator(const RunParameters& run) {
+  if (choosesPhilox(run))
+    return philoxGenerator(static_cast<std::uint64_t>(run.seed));
+  if (!run.generator.empty())
+    return generatorType(gslTypeNamed(run.generator));
+  return generatorType(generatorTypeFromEnvironment());
+}
+
+// Sets the record's seed and generator; returns the sweeps written.
 long writeTrajectory(MorvathSys& gas, RunRecord& record, ResultFile& trajectory) {
   startTrajectory(trajectory);
   record.seedDrawn = record.run.seed < 0;
   record.run.seed = firstSeed(record.run);
-  warnWhenSeedsPassTheLargest(record.run);
+  if (!choosesPhilox(record.run))
+    warnWhenSeedsPassTheLargest(record.run); // Philox's key stays s for every sweep
   warnWhenNothingIsSampled(record.run);
-  // GSL_RNG_TYPE was checked before any file was touched; GSL's own reading of it, once, gives
-  // the gas its type, and GSL's notice on standard error comes before the first sweep, as ever.
-  const gsl_rng_type* const type = generatorTypeFromEnvironment();
-  record.generator = type->name;
-  gas.SetGeneratorType(generatorType(type));
+  gas.SetGeneratorType(chosenGenerator(record.run));
+  record.generator = generatorName(record.run);
   return runSweeps(gas, record.run, trajectory);
 }
 
@@ -298,8 +348,18 @@ void printClosingReport(const MorvathSys& gas) {
 RunParameters readRunParameters(args::Arguments& arguments) {
   const RunParameters run = readParameterValues(arguments);
   refuseUnrunnable(run);
-  requireKnownGeneratorType();
+  if (run.generator.empty())
+    requireKnownGeneratorType();
+  else
+    requireAcceptedGenerator(run.generator);
   return run;
+}
+
+std::string generatorName(const RunParameters& run) {
+  if (!run.generator.empty())
+    return run.generator;
+  const char* const fromEnvironment = std::getenv("GSL_RNG_TYPE");
+  return fromEnvironment != nullptr ? fromEnvironment : gsl_rng_mt19937->name;
 }
 
 MorvathSys buildGroundState(RunParameters& run) {

@@ -12,6 +12,10 @@ namespace morvath {
 // as velda::Exception. Writes the warning for a missing seed on standard output.
 RunParameters readRunParameters(args::Arguments& arguments);
 
+// The name of the generator a run with these (checked) parameters draws from: "philox", or the
+// GSL type that @generator or else GSL_RNG_TYPE names, mt19937 when neither does.
+std::string generatorName(const RunParameters& run);
+
 // The gas of the run in its ground state; a gas too large for memory is refused.
 MorvathSys buildGroundState(RunParameters& run);
 

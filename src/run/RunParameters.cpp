@@ -13,7 +13,7 @@ struct ParameterHelp {
   const char* analysisLine; // nullptr: the simulator's line
 };
 
-const std::array<ParameterHelp, 6> parameters{{
+const std::array<ParameterHelp, 7> parameters{{
     {parameterName::particles, "@particles   <number of particles>", nullptr},
     {parameterName::cycles, "@cycles   <number of cycles>", nullptr},
     {parameterName::maxEnergy, "@MaxEnergy   <Maximum energy per dimension>", nullptr},
@@ -23,6 +23,9 @@ const std::array<ParameterHelp, 6> parameters{{
      "[@RandomSeed   <seed for random number generator, set it to get always the same numerical "
      "result>]",
      "[@RandomSeed   <checked against the run's record>]"},
+    {parameterName::generator,
+     "[@generator   <philox, or a GSL generator type instead of GSL_RNG_TYPE's>]",
+     "[@generator   <not used here>]"},
 }};
 
 // The usage text with each parameter's line from the given column.

@@ -38,4 +38,11 @@ std::string acceptedGeneratorTypeList() {
   return list;
 }
 
+std::vector<std::string> acceptedGenerators() {
+  std::vector<std::string> names = {philoxName};
+  const std::vector<std::string>& types = acceptedGeneratorTypes();
+  names.insert(names.end(), types.begin(), types.end());
+  return names;
+}
+
 } // namespace morvath

@@ -13,4 +13,10 @@ bool isAcceptedGeneratorType(const std::string& name);
 // The accepted names joined by ", ", for messages.
 std::string acceptedGeneratorTypeList();
 
+// The name of Philox4x32-10 (Philox.h), a generator of the project's own, which @generator
+// chooses; GSL_RNG_TYPE names GSL's types only.
+inline constexpr const char* philoxName = "philox";
+// Every generator a run may choose: philox, then the accepted GSL types.
+std::vector<std::string> acceptedGenerators();
+
 } // namespace morvath

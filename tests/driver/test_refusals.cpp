@@ -22,6 +22,8 @@ const std::string usage = "# Usage: \n#\n# morvath\n"
                           "\t@TotEnergy <Total energy of the system + demon>\n"
                           "\t[@RandomSeed   <seed for random number generator, set it to get "
                           "always the same numerical result>]\n"
+                          "\t[@generator   <philox, or a GSL generator type instead of "
+                          "GSL_RNG_TYPE's>]\n"
                           "\t[@f FILE   <argument file: its words, which the command line's "
                           "override>]\n"
                           "\t[environment GSL_RNG_TYPE   <generator, default mt19937; morvath "
@@ -63,6 +65,9 @@ std::string spoiledGeneratorLine(const std::string& type) {
       "\" gives wrong results when each sweep takes the next seed; accepted types: " +
       acceptedGeneratorTypeList());
 }
+
+// "philox, " and then the accepted GSL types, as the refusals of @generator list them.
+std::string acceptedGeneratorList() { return "philox, " + acceptedGeneratorTypeList(); }
 
 Refusal spoiledGenerator(const char* name, const std::string& type) {
   return {name, completeRunWith({}), spoiledGeneratorLine(type), "", {{"GSL_RNG_TYPE", type}}};
@@ -164,6 +169,21 @@ const std::vector<Refusal> refusals = {
      "",
      {{"GSL_RNG_TYPE", ""}}},
     // Generator types whose runs are far off the exact law under per-sweep seeding.
+    {"GeneratorParameterUnknown", completeRunWith({"@generator", "nonsense"}),
+     morvathLine("@generator \"nonsense\" names no known random number generator; accepted: " +
+                 acceptedGeneratorList())},
+    {"GeneratorParameterSpoiled", completeRunWith({"@generator", "ranlux"}),
+     morvathLine("@generator \"ranlux\" gives wrong results when each sweep takes the next "
+                 "seed; accepted: " +
+                 acceptedGeneratorList())},
+    {"GeneratorParameterWithoutValue", completeRunWith({"@generator"}),
+     morvathLine("no generator named (@generator)")},
+    // Philox is chosen by @generator only: GSL_RNG_TYPE names GSL's types.
+    {"PhiloxInGslRngType",
+     completeRunWith({}),
+     morvathLine("GSL_RNG_TYPE names no known random number generator: \"philox\""),
+     "",
+     {{"GSL_RNG_TYPE", "philox"}}},
     spoiledGenerator("LinearCongruentialGenerator", "minstd"),
     spoiledGenerator("LuxuryGeneratorAtLowLuxury", "ranlux"),
     spoiledGenerator("BsdRand", "rand"),

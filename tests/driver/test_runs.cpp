@@ -14,6 +14,8 @@
 #include <cstdlib>
 #include <iomanip>
 #include <map>
+#include <memory>
+#include <numeric>
 #include <sstream>
 #include <tuple>
 
@@ -31,12 +33,17 @@ struct StoredRun {
   int particles, cycles, maxEnergy, equilibration, totEnergy;
   long seed;
   const char* generatorType = nullptr; // GSL_RNG_TYPE, if set
+  const char* generator = nullptr;     // @generator, if given
 
   std::vector<std::string> words() const {
-    return {
+    std::vector<std::string> all = {
         "@particles", std::to_string(particles), "@cycles",        std::to_string(cycles),
         "@MaxEnergy", std::to_string(maxEnergy), "@equilibration", std::to_string(equilibration),
         "@TotEnergy", std::to_string(totEnergy), "@RandomSeed",    std::to_string(seed)};
+    if (generator) {
+      all.insert(all.end(), {"@generator", generator});
+    }
+    return all;
   }
 };
 
@@ -52,6 +59,9 @@ const std::vector<StoredRun> storedRuns = {
     {"MaxEnergyZero", 4, 1, 0, 0, 60, 3},
     {"MaxEnergyOne", 4, 1, 1, 0, 60, 3},
     {"OtherGenerator", 3, 1, 6, -1, 30, 5, "taus2"},
+    // Philox keyed by the whole 64-bit seed: sweep k draws from the counters (i, k).
+    {"Philox", 10, 2, 8, 0, 200, 5, nullptr, "philox"},
+    {"PhiloxSeedBeyond32Bits", 300, 1, 10, 0, 9000, 4294967301L, nullptr, "philox"},
 };
 
 void compareWithStored(const std::string& runName, const std::string& fileName,
@@ -127,12 +137,14 @@ INSTANTIATE_TEST_SUITE_P(Driver, StoredRunTest, testing::ValuesIn(storedRuns),
                            return std::string(param.param.name);
                          });
 
-// The k-th sweep of a run gets seed s + k - 1: the same sweeps replayed on a gas of our
-// own, with those seeds, write the same rows.
+// The k-th sweep of a run gets seed s + k - 1 (with Philox keyed by s, the number k): the same
+// sweeps replayed on a gas of our own, with those seeds or numbers, write the same rows.
 void expectRowsReplayedFromSeeds(const std::string& trajectory, int particles, int totEnergy,
-                                 const std::vector<long>& seeds) {
+                                 const std::vector<long>& seeds,
+                                 morvath::GeneratorType generator = {}) {
   int numPart = particles, edge = 4, total = totEnergy, block = 0, equilibration = 0;
   MorvathSys gas(numPart, edge, total);
+  gas.SetGeneratorType(generator);
   std::ostringstream replayed;
   replayed << trajectoryHeader;
   long sweep = 0;
@@ -163,6 +175,82 @@ TEST(SeedRule, LargestSeedWrapsToSmallestThenComesFromTheClock) {
   expectRowsReplayedFromSeeds(run.file("et.dat"), 4, 40, {LONG_MAX, LONG_MIN});
   EXPECT_EQ(trajectoryRows(run.file("et.dat")).size(), 1000u);
 }
+
+std::vector<long> firstSweepNumbers() {
+  std::vector<long> sweeps(1000);
+  std::iota(sweeps.begin(), sweeps.end(), 1L);
+  return sweeps;
+}
+
+TEST(SeedRule, PhiloxSweepsTakeTheirNumbersUnderTheSeed) {
+  MorvathRun run;
+  runMorvath(run, {"@particles", "4", "@cycles", "1", "@MaxEnergy", "4", "@equilibration", "0",
+                   "@TotEnergy", "40", "@RandomSeed", "77", "@generator", "philox"});
+  ASSERT_EQ(run.process.exitStatus, 0);
+  expectRowsReplayedFromSeeds(run.file("et.dat"), 4, 40, firstSweepNumbers(),
+                              morvath::philoxGenerator(77));
+}
+
+// The key stays the seed in every sweep, so the largest seed neither wraps nor warns.
+TEST(SeedRule, PhiloxKeepsTheLargestSeedForEverySweep) {
+  MorvathRun run;
+  runMorvath(run,
+             {"@particles", "4", "@cycles", "1", "@MaxEnergy", "4", "@equilibration", "0",
+              "@TotEnergy", "40", "@RandomSeed", "9223372036854775807", "@generator", "philox"});
+  ASSERT_EQ(run.process.exitStatus, 0);
+  EXPECT_EQ(run.process.err, "");
+  expectRowsReplayedFromSeeds(run.file("et.dat"), 4, 40, firstSweepNumbers(),
+                              morvath::philoxGenerator(LONG_MAX));
+}
+
+struct GeneratorChoice {
+  const char* name;
+  const char* generator;         // @generator, if given
+  const char* environment;       // GSL_RNG_TYPE, if set
+  const char* sameAsGenerator;   // the run it must equal byte for byte: its @generator ...
+  const char* sameAsEnvironment; // ... and GSL_RNG_TYPE
+};
+
+void PrintTo(const GeneratorChoice& choice, std::ostream* out) { *out << choice.name; }
+
+// @generator outweighs GSL_RNG_TYPE, even a refused one, and names GSL's types as it does.
+const std::vector<GeneratorChoice> generatorChoices = {
+    {"GslTypeOverridesTheEnvironment", "taus2", "ranlux", nullptr, "taus2"},
+    {"DefaultTypeOverridesTheEnvironment", "mt19937", "ranlxd1", nullptr, nullptr},
+    {"PhiloxIgnoresTheEnvironment", "philox", "taus2", "philox", nullptr},
+};
+
+class GeneratorParameter : public testing::TestWithParam<GeneratorChoice> {};
+
+TEST_P(GeneratorParameter, GivesTheBytesOfTheRunItNames) {
+  const GeneratorChoice& choice = GetParam();
+  const auto ran = [](const char* generator, const char* environment) {
+    std::vector<std::string> words = {"@particles",     "10",  "@cycles",     "1",
+                                      "@equilibration", "0",   "@MaxEnergy",  "8",
+                                      "@TotEnergy",     "200", "@RandomSeed", "12"};
+    if (generator)
+      words.insert(words.end(), {"@generator", generator});
+    MorvathOptions options;
+    options.environment = {
+        {"GSL_RNG_TYPE", environment ? std::optional<std::string>(environment) : std::nullopt}};
+    auto run = std::make_unique<MorvathRun>();
+    runMorvath(*run, words, options);
+    return run;
+  };
+  const auto chosen = ran(choice.generator, choice.environment);
+  const auto named = ran(choice.sameAsGenerator, choice.sameAsEnvironment);
+  ASSERT_EQ(chosen->process.exitStatus, 0) << chosen->process.err;
+  ASSERT_EQ(named->process.exitStatus, 0) << named->process.err;
+  EXPECT_EQ(chosen->process.err, "") << "GSL's environment is not read";
+  EXPECT_EQ(chosen->process.out, named->process.out);
+  EXPECT_EQ(chosen->file("et.dat"), named->file("et.dat"));
+  EXPECT_EQ(chosen->file("energy_distribution.dat"), named->file("energy_distribution.dat"));
+}
+
+INSTANTIATE_TEST_SUITE_P(Driver, GeneratorParameter, testing::ValuesIn(generatorChoices),
+                         [](const testing::TestParamInfo<GeneratorChoice>& param) {
+                           return std::string(param.param.name);
+                         });
 
 TEST(RunWithoutSeed, WarnsFirstAndStillCompletes) {
   MorvathRun run;
