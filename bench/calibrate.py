@@ -1,7 +1,8 @@
 #!/usr/bin/python3
 """Calibration of morvath-analyse's p-values and error bars over many independent correct runs.
 
-    bench/calibrate.py [--runs 200] [--jobs 2] [--seed 10000000] [--build build] [SETTING ...]
+    bench/calibrate.py [--runs 200] [--jobs 2] [--seed 10000000] [--build build]
+                       [--generator NAME] [SETTING ...]
 
 A SETTING is particles:TotEnergy:MaxEnergy:equilibration:cycles (default: the three below).
 Run i of a setting uses seed SEED + i * 1000 * cycles: a run with seed s and C blocks uses the
@@ -10,7 +11,9 @@ share of histogram-test p-values below 0.05 and 0.01, a Kolmogorov-Smirnov test 
 p-values against the uniform law, and the mean and standard deviation of the z-scores of the
 fitted temperature (against the same fit to the law) and of particle 0's mean energy (against
 the law's), with the largest |z| of each. For calibrated numbers: shares near 5% and 1%, KS p
-not small, z-scores of mean 0 and standard deviation 1.
+not small, z-scores of mean 0 and standard deviation 1. With --generator philox (given to both
+programs as @generator) run i uses seed SEED + i: Philox keyed by the seed makes consecutive
+seeds independent runs.
 """
 import argparse
 import concurrent.futures
@@ -42,11 +45,13 @@ def kolmogorov_p(values):
     return d, min(max(p, 0.0), 1.0)
 
 
-def one_run(build, base_seed, setting, index):
+def one_run(build, base_seed, generator, setting, index):
     particles, total, edge, equilibration, cycles = setting
-    seed = base_seed + index * 1000 * cycles
+    seed = base_seed + index * (1 if generator == "philox" else 1000 * cycles)
     words = ["@particles", str(particles), "@TotEnergy", str(total), "@MaxEnergy", str(edge),
              "@equilibration", str(equilibration), "@cycles", str(cycles)]
+    if generator:
+        words += ["@generator", generator]
     with tempfile.TemporaryDirectory(prefix="morvath-calibrate-") as folder:
         subprocess.run([os.path.join(build, "bin", "morvath")] + words +
                        ["@RandomSeed", str(seed)], cwd=folder, check=True,
@@ -103,13 +108,15 @@ def main():
     parser.add_argument("--jobs", type=int, default=2)
     parser.add_argument("--seed", type=int, default=10_000_000)
     parser.add_argument("--build", default=os.path.join(os.path.dirname(__file__), "..", "build"))
+    parser.add_argument("--generator", help="@generator of every run (default: none given)")
     parser.add_argument("settings", nargs="*", default=DEFAULT_SETTINGS)
     arguments = parser.parse_args()
     for text in arguments.settings:
         setting = tuple(int(v) for v in text.split(":"))
         with concurrent.futures.ThreadPoolExecutor(arguments.jobs) as pool:
-            results = list(pool.map(lambda i: one_run(arguments.build, arguments.seed, setting, i),
-                                    range(arguments.runs)))
+            results = list(pool.map(
+                lambda i: one_run(arguments.build, arguments.seed, arguments.generator, setting, i),
+                range(arguments.runs)))
         report(setting, results)
 
 

@@ -1,12 +1,15 @@
 // The scan behind the list of accepted generator types (src/system/AcceptedGenerators.cpp):
-// every GSL generator type, seeded anew for each sweep as a run seeds it, against the exact law
+// every GSL generator type, seeded anew for each sweep as a run seeds it, and Philox4x32-10
+// keyed by the seed with its sweeps numbered 1, 2, ... as a run's are, against the exact law
 // at N = 1 (TotEnergy 30) and N = 10 (TotEnergy 200). Run it niced; it takes about 10 minutes
 // of one core, most of them for gfsr4 and zuf, whose seeding fills thousands of words:
 //
-//     nice build/bin/generator_scan [TYPE ...]       the scan, as a Markdown table
+//     nice build/bin/generator_scan [TYPE ...]       the scan, as a Markdown table (philox is
+//                                                     a TYPE too, scanned after GSL's)
 //     nice build/bin/generator_scan --retest TYPE... the re-test alone, on its own seeds
 //     nice build/bin/generator_scan --calibrate R    R independent mt19937 checks: how often
 //                                                     p < 0.05 and < 0.01, and a KS test of p
+//     nice build/bin/generator_scan --calibrate R philox   the same for Philox, keys 1 ... R
 //
 // The procedure, fixed before the first scan:
 // - Each type gets three batch-means tests per gas (see GeneratorCheck.h), six in all; the
@@ -15,8 +18,10 @@
 // - A type kept with a p below 5% is borderline: it is checked again with four times the
 //   sweeps and fresh seeds, and that re-test alone decides, Bonferroni over the re-tested types
 //   at 1%.
+#include "AcceptedGenerators.h"
 #include "GeneratorCheck.h"
 #include "GoodnessOfFit.h"
+#include "TrialDraws.h"
 
 #include <gsl/gsl_rng.h>
 
@@ -46,6 +51,7 @@ const GeneratorCheckSetting tenParticles{10, 200, 200, 1000, 1000};
 
 // First seeds, far enough apart that no two checks share a seed (a check takes at most
 // retestFactor · 501 000 of them). All below 2^32: several types use only the low 32 bits.
+// Philox takes them as its keys.
 struct SeedOrigins {
   unsigned long one, ten;
 };
@@ -57,16 +63,28 @@ GeneratorCheckSetting longer(GeneratorCheckSetting setting, int factor) {
   return setting;
 }
 
-struct TypeResult {
+// A generator under test: a GSL type, or Philox (no type).
+struct Candidate {
+  std::string name;
   const gsl_rng_type* type;
+
+  GeneratorCheck check(const GeneratorCheckSetting& setting, unsigned long origin) const {
+    if (type == nullptr)
+      return checkGenerator(morvath::philoxGenerator(origin), setting, 1);
+    return checkGenerator(type, setting, origin);
+  }
+};
+
+struct TypeResult {
+  Candidate candidate;
   GeneratorCheck one, ten;
   double pValue() const { return std::min(1.0, 2.0 * std::min(one.pValue(), ten.pValue())); }
 };
 
-TypeResult checkType(const gsl_rng_type* type, int factor, const SeedOrigins& seeds) {
-  std::cerr << type->name << (factor > 1 ? " (re-test)" : "") << std::endl;
-  return {type, checkGenerator(type, longer(oneParticle, factor), seeds.one),
-          checkGenerator(type, longer(tenParticles, factor), seeds.ten)};
+TypeResult checkType(const Candidate& candidate, int factor, const SeedOrigins& seeds) {
+  std::cerr << candidate.name << (factor > 1 ? " (re-test)" : "") << std::endl;
+  return {candidate, candidate.check(longer(oneParticle, factor), seeds.one),
+          candidate.check(longer(tenParticles, factor), seeds.ten)};
 }
 
 // Holm's step-down: the i-th smallest of m p-values is rejected while p_(i) <= level / (m - i).
@@ -98,17 +116,23 @@ std::string gasColumns(const GeneratorCheck& check) {
 }
 
 void printRow(const TypeResult& result, const std::string& verdict) {
-  std::cout << "| " << result.type->name << " | " << gasColumns(result.one) << " | "
+  std::cout << "| " << result.candidate.name << " | " << gasColumns(result.one) << " | "
             << gasColumns(result.ten) << " | " << formatted("%.1e", result.pValue()) << " | "
             << verdict << " |" << std::endl;
 }
 
-// The GSL types named, in GSL's order; all of them when none is named.
-std::vector<const gsl_rng_type*> chosenTypes(const std::vector<std::string>& names) {
-  std::vector<const gsl_rng_type*> types;
+bool chosen(const std::vector<std::string>& names, const std::string& name) {
+  return names.empty() || std::find(names.begin(), names.end(), name) != names.end();
+}
+
+// The GSL types named, in GSL's order, then philox if named; all of them when none is named.
+std::vector<Candidate> chosenTypes(const std::vector<std::string>& names) {
+  std::vector<Candidate> types;
   for (const gsl_rng_type** type = gsl_rng_types_setup(); *type != nullptr; ++type)
-    if (names.empty() || std::find(names.begin(), names.end(), (*type)->name) != names.end())
-      types.push_back(*type);
+    if (chosen(names, (*type)->name))
+      types.push_back({(*type)->name, *type});
+  if (chosen(names, morvath::philoxName))
+    types.push_back({morvath::philoxName, nullptr});
   return types;
 }
 
@@ -119,17 +143,17 @@ void printTableHead() {
 }
 
 // The re-test of one of `retested` types, printed; true when the type passes.
-bool passesRetest(const gsl_rng_type* type, std::size_t retested) {
+bool passesRetest(const Candidate& type, std::size_t retested) {
   const TypeResult again = checkType(type, retestFactor, retestSeeds);
   const bool fails = again.pValue() <= familyLevel / static_cast<double>(retested);
   printRow(again, fails ? "refused after re-test" : "accepted after re-test");
   return !fails;
 }
 
-void scan(const std::vector<const gsl_rng_type*>& types) {
+void scan(const std::vector<Candidate>& types) {
   std::vector<TypeResult> screened;
   std::vector<double> pValues;
-  for (const gsl_rng_type* type : types) {
+  for (const Candidate& type : types) {
     screened.push_back(checkType(type, 1, screenSeeds));
     pValues.push_back(screened.back().pValue());
   }
@@ -144,8 +168,8 @@ void scan(const std::vector<const gsl_rng_type*>& types) {
   std::vector<std::string> accepted;
   for (std::size_t i = 0; i < screened.size(); ++i) {
     printRow(screened[i], refused[i] ? "refused" : borderline[i] ? "borderline" : "accepted");
-    if (!refused[i] && (!borderline[i] || passesRetest(screened[i].type, retested)))
-      accepted.push_back(screened[i].type->name);
+    if (!refused[i] && (!borderline[i] || passesRetest(screened[i].candidate, retested)))
+      accepted.push_back(screened[i].candidate.name);
   }
   std::cout << "\naccepted:";
   for (const std::string& name : accepted)
@@ -154,9 +178,9 @@ void scan(const std::vector<const gsl_rng_type*>& types) {
 }
 
 // The re-test alone, for a second look at types: independent of the screen's seeds.
-void retestOnly(const std::vector<const gsl_rng_type*>& types) {
+void retestOnly(const std::vector<Candidate>& types) {
   printTableHead();
-  for (const gsl_rng_type* type : types)
+  for (const Candidate& type : types)
     passesRetest(type, types.size());
 }
 
@@ -171,15 +195,18 @@ void printCalibration(const std::string& name, const std::vector<double>& pValue
             << formatted("%.2f", uniformityPValue(pValues)) << " |" << std::endl;
 }
 
-// Independent repeats of the screen with mt19937: each test's p must be uniform.
-void calibrate(int repeats) {
+// Independent repeats of the screen with mt19937, or with Philox on consecutive seeds: each
+// test's p must be uniform.
+void calibrate(int repeats, bool philox) {
   std::cout << "| test | runs | p < 0.05 | p < 0.01 | KS p |\n|---|---|---|---|---|" << std::endl;
   for (const GeneratorCheckSetting& setting : {oneParticle, tenParticles}) {
     std::vector<double> energy, acceptance, histogram;
     for (int r = 0; r < repeats; ++r) {
-      // 10^7 seeds apart: no two repeats share a seed.
+      // mt19937's repeats 10^7 seeds apart, so that no two share a seed; Philox's keyed 1, 2, ...
+      const auto repeat = static_cast<unsigned long>(r + 1);
       const GeneratorCheck check =
-          checkGenerator(gsl_rng_mt19937, setting, 10000000UL * static_cast<unsigned long>(r + 1));
+          philox ? checkGenerator(morvath::philoxGenerator(repeat), setting, 1)
+                 : checkGenerator(gsl_rng_mt19937, setting, 10000000UL * repeat);
       energy.push_back(check.energy.pValue);
       acceptance.push_back(check.acceptance.pValue);
       histogram.push_back(check.histogram.pValue);
@@ -196,8 +223,9 @@ void calibrate(int repeats) {
 int main(int argc, char** argv) {
   const std::vector<std::string> words(argv + 1, argv + argc);
   try {
-    if (words.size() == 2 && words[0] == "--calibrate")
-      calibrate(std::stoi(words[1]));
+    if ((words.size() == 2 || (words.size() == 3 && words[2] == morvath::philoxName)) &&
+        words[0] == "--calibrate")
+      calibrate(std::stoi(words[1]), words.size() == 3);
     else if (!words.empty() && words[0] == "--retest")
       retestOnly(chosenTypes({words.begin() + 1, words.end()}));
     else

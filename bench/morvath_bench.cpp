@@ -1,12 +1,15 @@
-// A run's sweep and its row of et.dat, timed for 10, 100 and 1000 particles two ways:
-//   Project:  MorvathSys::cycle and TrajectoryBuffer on a ResultFile, as the driver runs them;
+// A run's sweep and its row of et.dat, timed for 10, 100 and 1000 particles three ways:
+//   Project:  MorvathSys::cycle and TrajectoryBuffer on a ResultFile, as the driver runs them,
+//             with the default generator (GSL's mt19937 stream, sweep k seeded with k);
+//   Philox:   the same with @generator philox (keyed by the seed, sweep k from counters (i, k));
 //   Baseline: the same sweep done the plain way, everything per sweep: GSL's environment read,
 //             a generator allocated, seeded and freed, 9N uniforms, each trial applied with
 //             index checks, the row written through iostreams and std::endl.
 // Both sides write their rows to a file in /tmp. The header names the generator kernels that ran
-// (avx512, avx2 or sse2). After the table the program prints the ratios Project / Baseline of the
-// real times and of the CPU times of the process (both threads) for each particle count, from the
-// medians when the benchmarks are repeated (--benchmark_repetitions=N).
+// (avx512, avx2 or sse2). After the table the program prints the ratios Project / Baseline and
+// Philox / Project of the real times and of the CPU times of the process (both threads) for each
+// particle count, from the medians when the benchmarks are repeated (--benchmark_repetitions=N;
+// with --benchmark_enable_random_interleaving=true the repetitions of all three alternate).
 #include "MorvathSys.h"
 #include "ResultFile.h"
 #include "RunFormat.h"
@@ -88,9 +91,9 @@ void Baseline(benchmark::State& state) {
   }
 }
 
-void Project(benchmark::State& state) {
-  MorvathSys gas = benchGas(static_cast<int>(state.range(0)));
-  ResultFile out = ResultFile::created(rowFile("project"));
+// A run's sweeps and rows as the driver makes them, from a gas given its generator.
+void runSweeps(benchmark::State& state, MorvathSys& gas, const char* side) {
+  ResultFile out = ResultFile::created(rowFile(side));
   TrajectoryBuffer rows(out, 3 * state.range(0));
   int equilibration = 0;
   long sweep = 0;
@@ -107,10 +110,23 @@ void Project(benchmark::State& state) {
   rows.write();
 }
 
+void Project(benchmark::State& state) {
+  MorvathSys gas = benchGas(static_cast<int>(state.range(0)));
+  runSweeps(state, gas, "project");
+}
+
+void Philox(benchmark::State& state) {
+  MorvathSys gas = benchGas(static_cast<int>(state.range(0)));
+  gas.SetGeneratorType(philoxGenerator(2026));
+  runSweeps(state, gas, "philox");
+}
+
 // CPU time of the whole process, so that Project's worker thread counts.
 BENCHMARK(Baseline)->Arg(10)->Arg(100)->Arg(1000)->UseRealTime()->MeasureProcessCPUTime()->Unit(
     benchmark::kMicrosecond);
 BENCHMARK(Project)->Arg(10)->Arg(100)->Arg(1000)->UseRealTime()->MeasureProcessCPUTime()->Unit(
+    benchmark::kMicrosecond);
+BENCHMARK(Philox)->Arg(10)->Arg(100)->Arg(1000)->UseRealTime()->MeasureProcessCPUTime()->Unit(
     benchmark::kMicrosecond);
 
 // The console table, and the real and CPU time per sweep of each benchmark and particle count:
@@ -133,18 +149,20 @@ public:
     }
   }
 
-  void printRatios() const {
-    for (const auto& [key, project] : times) {
-      if (key.first != "Project") {
+  // "ratio N=...: real r, CPU c (...)" lines of `side` over `reference` per particle count.
+  void printRatios(const std::string& side, const std::string& reference) const {
+    for (const auto& [key, measured] : times) {
+      if (key.first != side) {
         continue;
       }
-      const auto baseline = times.find({"Baseline", key.second});
-      if (baseline != times.end()) {
-        const Times& plain = baseline->second;
-        std::printf("ratio N=%s: real %.3f, CPU %.3f (Project %.3f / %.3f us, Baseline %.3f / "
+      const auto other = times.find({reference, key.second});
+      if (other != times.end()) {
+        const Times& base = other->second;
+        std::printf("ratio %s / %s N=%s: real %.3f, CPU %.3f (%s %.3f / %.3f us, %s %.3f / "
                     "%.3f us real / CPU per sweep)\n",
-                    key.second.c_str(), project.real / plain.real, project.cpu / plain.cpu,
-                    project.real, project.cpu, plain.real, plain.cpu);
+                    side.c_str(), reference.c_str(), key.second.c_str(), measured.real / base.real,
+                    measured.cpu / base.cpu, side.c_str(), measured.real, measured.cpu,
+                    reference.c_str(), base.real, base.cpu);
       }
     }
   }
@@ -171,9 +189,11 @@ int main(int argc, char** argv) {
   }
   RatioReporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);
-  reporter.printRatios();
+  reporter.printRatios("Project", "Baseline");
+  reporter.printRatios("Philox", "Project");
   std::remove(rowFile("baseline").c_str());
   std::remove(rowFile("project").c_str());
+  std::remove(rowFile("philox").c_str());
   benchmark::Shutdown();
   return 0;
 }

@@ -101,10 +101,10 @@ struct BatchMeans {
 // Sweeps that draw their trials as a run does, seed after seed.
 class SeededSweeps {
 public:
-  SeededSweeps(const gsl_rng_type* type, const GeneratorCheckSetting& setting,
+  SeededSweeps(GeneratorType generator, const GeneratorCheckSetting& setting,
                unsigned long firstSeed)
       : numPart(setting.particles), edge(0), totEnergy(setting.totEnergy),
-        draws(makeTrialDraws(type, numPart)), placed(3 * static_cast<std::size_t>(numPart)),
+        draws(makeTrialDraws(generator, numPart)), placed(3 * static_cast<std::size_t>(numPart)),
         choices(placed.size()), seed(firstSeed) {}
 
   // The next sweep, applied without sampling into the gas's histogram.
@@ -196,13 +196,18 @@ double GeneratorCheck::pValue() const {
 
 GeneratorCheck checkGenerator(const gsl_rng_type* type, const GeneratorCheckSetting& setting,
                               unsigned long firstSeed) {
+  return checkGenerator(generatorType(type), setting, firstSeed);
+}
+
+GeneratorCheck checkGenerator(GeneratorType generator, const GeneratorCheckSetting& setting,
+                              unsigned long firstSeed) {
   const StateLaw law = particleStateLaw(setting.particles, setting.totEnergy);
   const StateCells cells(law);
   if (setting.batches <= static_cast<int>(cells.count()) || setting.batchSweeps < 1)
     throw velda::Exception("Generator check", "more batches than the " +
                                                   std::to_string(cells.count()) +
                                                   " cells of the histogram are needed");
-  SeededSweeps sweeps(type, setting, firstSeed);
+  SeededSweeps sweeps(generator, setting, firstSeed);
   for (int i = 0; i < setting.equilibrationSweeps; ++i)
     sweeps.sweep();
   const BatchMeans means = runBatches(sweeps, setting, cells);

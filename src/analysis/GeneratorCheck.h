@@ -1,5 +1,7 @@
 #pragma once
 
+#include "TrialStreamSlot.h"
+
 #include <gsl/gsl_rng.h>
 
 #include <cstddef>
@@ -39,6 +41,10 @@ struct GeneratorCheck {
 
 // Throws velda::Exception for a gas that cannot run or fewer batches than the histogram's cells.
 GeneratorCheck checkGenerator(const gsl_rng_type* type, const GeneratorCheckSetting& setting,
+                              unsigned long firstSeed);
+// The same for a chosen generator; with Philox the sweeps take the numbers firstSeed,
+// firstSeed + 1, ... under its key, as a run's sweeps 1, 2, ... do.
+GeneratorCheck checkGenerator(GeneratorType generator, const GeneratorCheckSetting& setting,
                               unsigned long firstSeed);
 
 } // namespace morvath::analysis

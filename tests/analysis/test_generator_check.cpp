@@ -24,10 +24,8 @@ using namespace morvath::analysis;
 const GeneratorCheckSetting oneParticle{1, 30, 100, 500, 1000};
 const GeneratorCheckSetting tenParticles{10, 200, 100, 300, 1000};
 
-// Over all accepted types and both gases, a correct generator fails with chance 1e-3.
-double perCheckLevel() {
-  return 1e-3 / (2.0 * static_cast<double>(acceptedGeneratorTypes().size()));
-}
+// Over all accepted generators and both gases, a correct generator fails with chance 1e-3.
+double perCheckLevel() { return 1e-3 / (2.0 * static_cast<double>(acceptedGenerators().size())); }
 
 const gsl_rng_type* gslType(const std::string& name) {
   for (const gsl_rng_type** type = gsl_rng_types_setup(); *type != nullptr; ++type)
@@ -57,6 +55,17 @@ std::string testName(const testing::TestParamInfo<std::string>& param) {
 
 INSTANTIATE_TEST_SUITE_P(GeneratorCheck, AcceptedType, testing::ValuesIn(acceptedGeneratorTypes()),
                          testName);
+
+// Philox keyed by one seed, its sweeps numbered 1, 2, ... as a run's are.
+TEST(GeneratorCheck, PhiloxFollowsTheExactLaw) {
+  for (const GeneratorCheckSetting& setting : {oneParticle, tenParticles}) {
+    const GeneratorCheck check = checkGenerator(philoxGenerator(7000000), setting, 1);
+    EXPECT_GE(check.pValue(), perCheckLevel())
+        << "N = " << setting.particles << ": energy t " << check.energy.statistic
+        << ", acceptance t " << check.acceptance.statistic << ", histogram p "
+        << check.histogram.pValue;
+  }
+}
 
 // Types whose N = 1 runs lie 60 to 170 standard errors off in the full scan: about 20 even at
 // this length.
