@@ -104,13 +104,6 @@ const gsl_rng_type* gslTypeNamed(const std::string& name) {
 
 bool choosesPhilox(const RunParameters& run) { return run.generator == philoxName; }
 
-std::string acceptedGeneratorList() {
-  std::string list;
-  for (const std::string& name : acceptedGenerators())
-    list += (list.empty() ? "" : ", ") + name;
-  return list;
-}
-
 // @generator names philox or a GSL type that per-sweep seeding leaves correct.
 void requireAcceptedGenerator(const std::string& name) {
   if (name == philoxName || isAcceptedGeneratorType(name))

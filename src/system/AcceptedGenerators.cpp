@@ -31,12 +31,18 @@ bool isAcceptedGeneratorType(const std::string& name) {
   return std::find(names.begin(), names.end(), name) != names.end();
 }
 
-std::string acceptedGeneratorTypeList() {
+namespace {
+
+std::string joined(const std::vector<std::string>& names) {
   std::string list;
-  for (const std::string& name : acceptedGeneratorTypes())
+  for (const std::string& name : names)
     list += (list.empty() ? "" : ", ") + name;
   return list;
 }
+
+} // namespace
+
+std::string acceptedGeneratorTypeList() { return joined(acceptedGeneratorTypes()); }
 
 std::vector<std::string> acceptedGenerators() {
   std::vector<std::string> names = {philoxName};
@@ -44,5 +50,7 @@ std::vector<std::string> acceptedGenerators() {
   names.insert(names.end(), types.begin(), types.end());
   return names;
 }
+
+std::string acceptedGeneratorList() { return joined(acceptedGenerators()); }
 
 } // namespace morvath

@@ -18,5 +18,7 @@ std::string acceptedGeneratorTypeList();
 inline constexpr const char* philoxName = "philox";
 // Every generator a run may choose: philox, then the accepted GSL types.
 std::vector<std::string> acceptedGenerators();
+// The same joined by ", ", for messages.
+std::string acceptedGeneratorList();
 
 } // namespace morvath

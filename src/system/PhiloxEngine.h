@@ -117,8 +117,8 @@ Blocks counters(std::uint64_t first, std::uint64_t stride, std::uint64_t sweep) 
 }
 
 // Random123's round: (c0, c1, c2, c3) -> (hi(M1 c2) ^ c1 ^ k0, lo(M1 c2), hi(M0 c0) ^ c3 ^ k1,
-// lo(M0 c0)).
-// Inlined, so that the blocks stay in registers through the rounds (-O2 would call it).
+// lo(M0 c0)). Inlined, so that the blocks stay in registers through the rounds (-O2 would call
+// it).
 [[gnu::always_inline]] inline void philoxRound(Blocks& blocks, std::uint32_t key0,
                                                std::uint32_t key1) {
   const Products first = multiply(blocks.word[0], philoxMultiplier0);

@@ -67,7 +67,7 @@ std::string spoiledGeneratorLine(const std::string& type) {
 }
 
 // "philox, " and then the accepted GSL types, as the refusals of @generator list them.
-std::string acceptedGeneratorList() { return "philox, " + acceptedGeneratorTypeList(); }
+std::string acceptedNames() { return "philox, " + acceptedGeneratorTypeList(); }
 
 Refusal spoiledGenerator(const char* name, const std::string& type) {
   return {name, completeRunWith({}), spoiledGeneratorLine(type), "", {{"GSL_RNG_TYPE", type}}};
@@ -171,11 +171,11 @@ const std::vector<Refusal> refusals = {
     // Generator types whose runs are far off the exact law under per-sweep seeding.
     {"GeneratorParameterUnknown", completeRunWith({"@generator", "nonsense"}),
      morvathLine("@generator \"nonsense\" names no known random number generator; accepted: " +
-                 acceptedGeneratorList())},
+                 acceptedNames())},
     {"GeneratorParameterSpoiled", completeRunWith({"@generator", "ranlux"}),
      morvathLine("@generator \"ranlux\" gives wrong results when each sweep takes the next "
                  "seed; accepted: " +
-                 acceptedGeneratorList())},
+                 acceptedNames())},
     {"GeneratorParameterWithoutValue", completeRunWith({"@generator"}),
      morvathLine("no generator named (@generator)")},
     // Philox is chosen by @generator only: GSL_RNG_TYPE names GSL's types.
@@ -256,6 +256,15 @@ TEST(AcceptedGeneratorTypes, AreKnownToGslAndIncludeTheDefault) {
   for (const std::string& type : acceptedGeneratorTypes())
     EXPECT_NE(std::find(known.begin(), known.end(), type), known.end()) << type;
   EXPECT_TRUE(isAcceptedGeneratorType("mt19937"));
+}
+
+// What a run may choose with @generator: philox first, then the accepted GSL types in order.
+TEST(AcceptedGenerators, ArePhiloxThenTheAcceptedTypes) {
+  std::vector<std::string> expected = {"philox"};
+  for (const std::string& type : acceptedGeneratorTypes())
+    expected.push_back(type);
+  EXPECT_EQ(acceptedGenerators(), expected);
+  EXPECT_FALSE(isAcceptedGeneratorType("philox")) << "GSL_RNG_TYPE names GSL's types only";
 }
 
 TEST(RefusedRun, LeavesFilesOfAnEarlierRunUntouched) {
