@@ -13,8 +13,8 @@ int debug_level = 0;
 namespace {
 
 // The conventional requests, answered on standard output with status 0 before any argument is
-// read: --help (or -h), --version, and --list-generators, the accepted GSL_RNG_TYPE names one a
-// line, for scripts that choose one.
+// read: --help (or -h), --version, and --list-generators, the accepted generators one a line
+// (philox, then the accepted GSL_RNG_TYPE names), for scripts that choose one.
 bool answeredRequest(int argc, char** argv, const std::string& usage) {
   const std::optional<std::string> request =
       args::requestedOption(argc, argv, {"--help", "-h", "--version", "--list-generators"});
@@ -23,7 +23,7 @@ bool answeredRequest(int argc, char** argv, const std::string& usage) {
   if (*request == "--version")
     std::cout << "morvath " << morvath::programVersion() << "\n";
   else if (*request == "--list-generators")
-    for (const std::string& name : morvath::acceptedGeneratorTypes())
+    for (const std::string& name : morvath::acceptedGenerators())
       std::cout << name << "\n";
   else
     std::cout << usage;

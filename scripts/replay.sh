@@ -2,7 +2,7 @@
 # Runs a run again from its record alone and checks that it writes the same files:
 #   scripts/replay.sh RUN_FOLDER [NEW_FOLDER]
 # morvath runs in NEW_FOLDER (default: a new folder under /tmp) with the parameters, the seed and
-# the generator type of RUN_FOLDER/run.json; et.dat and energy_distribution.dat are then compared
+# the generator of RUN_FOLDER/run.json; et.dat and energy_distribution.dat are then compared
 # byte for byte with RUN_FOLDER's. Exit 0 when both are the same. MORVATH (default
 # build/bin/morvath) names the program. The command it runs is printed first.
 set -euo pipefail
@@ -20,7 +20,7 @@ new=$(realpath "$new")
 [ "$new" != "$run" ] || { echo "replay: the new folder must not be the run's" >&2; exit 2; }
 morvath=${MORVATH:-$root/build/bin/morvath}
 
-# The record's parameters as an argument file, and its generator type, by Debian's Python.
+# The record's parameters as an argument file, and its generator, by Debian's Python.
 /usr/bin/python3 - "$record" "$new/replay.args" "$new/generator" <<'PYTHON'
 import json
 import sys
@@ -38,8 +38,9 @@ PYTHON
 generator=$(<"$new/generator")
 rm "$new/generator"
 
-echo "cd $new && GSL_RNG_TYPE=$generator $morvath @f replay.args" >&2
-(cd "$new" && GSL_RNG_TYPE=$generator "$morvath" @f replay.args >/dev/null)
+# @generator rather than GSL_RNG_TYPE: it names philox as well as GSL's types.
+echo "cd $new && $morvath @f replay.args @generator $generator" >&2
+(cd "$new" && "$morvath" @f replay.args @generator "$generator" >/dev/null)
 same=0
 for file in et.dat energy_distribution.dat; do
   if cmp -s "$run/$file" "$new/$file"; then

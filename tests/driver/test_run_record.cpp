@@ -158,7 +158,7 @@ struct Request {
 
 std::vector<std::string> acceptedGeneratorLines() {
   std::vector<std::string> lines;
-  for (const std::string& name : morvath::acceptedGeneratorTypes())
+  for (const std::string& name : morvath::acceptedGenerators())
     lines.push_back(name + "\n");
   return lines;
 }

@@ -195,7 +195,7 @@ TEST(SeedRule, PhiloxSweepsTakeTheirNumbersUnderTheSeed) {
 TEST(SeedRule, PhiloxKeepsTheLargestSeedForEverySweep) {
   MorvathRun run;
   runMorvath(run,
-             {"@particles", "4", "@cycles", "1", "@MaxEnergy", "4", "@equilibration", "0",
+             {"@particles", "4", "@cycles", "1", "@MaxEnergy", "4", "@equilibration", "-1",
               "@TotEnergy", "40", "@RandomSeed", "9223372036854775807", "@generator", "philox"});
   ASSERT_EQ(run.process.exitStatus, 0);
   EXPECT_EQ(run.process.err, "");
@@ -226,7 +226,7 @@ TEST_P(GeneratorParameter, GivesTheBytesOfTheRunItNames) {
   const GeneratorChoice& choice = GetParam();
   const auto ran = [](const char* generator, const char* environment) {
     std::vector<std::string> words = {"@particles",     "10",  "@cycles",     "1",
-                                      "@equilibration", "0",   "@MaxEnergy",  "8",
+                                      "@equilibration", "-1",  "@MaxEnergy",  "8",
                                       "@TotEnergy",     "200", "@RandomSeed", "12"};
     if (generator)
       words.insert(words.end(), {"@generator", generator});

@@ -53,33 +53,51 @@ TEST(SimulateScript, WordsStartingWithAtOverrideTheArgumentFile) {
   }
 }
 
-TEST(ReplayScript, RepeatsAnUnseededRunFromItsRecordAlone) {
-  MorvathRun original;
-  MorvathOptions taus2;
-  taus2.environment = {{"GSL_RNG_TYPE", "taus2"}}; // the record's type, not the default, counts
-  runMorvath(original,
-             {"@particles", "5", "@cycles", "2", "@MaxEnergy", "6", "@equilibration", "0",
-              "@TotEnergy", "60"},
-             taus2);
-  ASSERT_EQ(original.process.exitStatus, 0) << original.process.err;
-  const fs::path replayed = original.dir.path() / "replayed";
-  testing_support::ProcessOptions options;
-  options.workDir = original.dir.path();
-  options.environment = {{"MORVATH", MORVATH_BINARY}, {"GSL_RNG_TYPE", std::nullopt}};
-  const std::vector<std::string> argv{"bash",
-                                      std::string(MORVATH_SOURCE_DIR) + "/scripts/replay.sh",
-                                      original.work().string(), replayed.string()};
-  const testing_support::ProcessResult same =
-      testing_support::runProcess("/bin/bash", argv, options);
-  EXPECT_EQ(same.exitStatus, 0) << same.err;
-  EXPECT_EQ(testing_support::readFile(replayed / "et.dat"), original.file("et.dat"));
+struct ReplayCase {
+  const char* name;
+  const char* environmentType; // GSL_RNG_TYPE of the original run, if set
+  const char* generator;       // its @generator, if given
+};
 
-  // A folder whose files are not what its record makes is told apart.
-  testing_support::writeFile(original.work() / "energy_distribution.dat", "something else\n");
-  const testing_support::ProcessResult differs =
-      testing_support::runProcess("/bin/bash", argv, options);
-  EXPECT_EQ(differs.exitStatus, 1);
-  EXPECT_NE(differs.err.find("energy_distribution.dat differs"), std::string::npos) << differs.err;
+// The record's generator, not the default, counts: a GSL type from the environment, or philox.
+const std::vector<ReplayCase> replayCases = {
+    {"GslTypeFromTheEnvironment", "taus2", nullptr},
+    {"Philox", nullptr, "philox"},
+};
+
+TEST(ReplayScript, RepeatsAnUnseededRunFromItsRecordAlone) {
+  for (const ReplayCase& c : replayCases) {
+    SCOPED_TRACE(c.name);
+    MorvathRun original;
+    MorvathOptions chosen;
+    if (c.environmentType)
+      chosen.environment = {{"GSL_RNG_TYPE", c.environmentType}};
+    std::vector<std::string> words = {"@particles", "5", "@cycles",    "2", "@equilibration", "0",
+                                      "@MaxEnergy", "6", "@TotEnergy", "60"};
+    if (c.generator)
+      words.insert(words.end(), {"@generator", c.generator});
+    runMorvath(original, words, chosen);
+    ASSERT_EQ(original.process.exitStatus, 0) << original.process.err;
+    const fs::path replayed = original.dir.path() / "replayed";
+    testing_support::ProcessOptions options;
+    options.workDir = original.dir.path();
+    options.environment = {{"MORVATH", MORVATH_BINARY}, {"GSL_RNG_TYPE", std::nullopt}};
+    const std::vector<std::string> argv{"bash",
+                                        std::string(MORVATH_SOURCE_DIR) + "/scripts/replay.sh",
+                                        original.work().string(), replayed.string()};
+    const testing_support::ProcessResult same =
+        testing_support::runProcess("/bin/bash", argv, options);
+    EXPECT_EQ(same.exitStatus, 0) << same.err;
+    EXPECT_EQ(testing_support::readFile(replayed / "et.dat"), original.file("et.dat"));
+
+    // A folder whose files are not what its record makes is told apart.
+    testing_support::writeFile(original.work() / "energy_distribution.dat", "something else\n");
+    const testing_support::ProcessResult differs =
+        testing_support::runProcess("/bin/bash", argv, options);
+    EXPECT_EQ(differs.exitStatus, 1);
+    EXPECT_NE(differs.err.find("energy_distribution.dat differs"), std::string::npos)
+        << differs.err;
+  }
 }
 
 } // namespace
