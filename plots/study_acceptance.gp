@@ -1,24 +1,37 @@
-# A study's share of accepted moves (from morvath's report) against the fitted temperature,
-# mean ± standard error over the repeats, with the large-N law 1 - e^{-1/T} / z(T) and the
-# exact finite-N ratio at the temperature of study_temperature.gp.
-# Usage: gnuplot -c plots/study_acceptance.gp STUDY_FOLDER "N1 N2 ..."
-#        writes STUDY_FOLDER/acceptance.png
-if (ARGC != 2) {
-    print "usage: gnuplot -c study_acceptance.gp STUDY_FOLDER \"PARTICLE NUMBERS\""
+# A study's share of accepted moves against the fitted temperature, the mean over the repeats
+# with its error bar, with the large-N law 1 - e^{-1/T} / z(T) and the exact finite-N ratio at
+# the temperature of study_temperature.gp. Below, the residuals (measured - exact) / error
+# against the energy per particle: the repeats' standard error, so none for a single repeat
+# (morvath reports the share to 0.01%, with no error of its own).
+# Usage: gnuplot -c plots/study_acceptance.gp STUDY_FOLDER "N1 N2 ..." [png|pdf]
+#        writes STUDY_FOLDER/acceptance.png (or .pdf)
+if (ARGC < 2) {
+    print "usage: gnuplot -c study_acceptance.gp STUDY_FOLDER \"PARTICLE NUMBERS\" [png|pdf]"
     exit status 2
 }
 points = ARG1 . '/points.csv'
+kind = ARGC >= 3 ? ARG3 : 'png'
 load ARG0[1:strstrt(ARG0, 'study_acceptance.gp') - 1] . 'study_style.gp'
-
-set output ARG1 . '/acceptance.png'
-set title 'Acceptance ratio against temperature (mean ± standard error over repeats)'
-set xlabel 'temperature T (fitted)'
-set ylabel 'accepted share of trial moves'
-set key bottom right opaque box
+set output figure_file('acceptance')
 of(n, value) = column('particles') == n ? value : NaN
+numbers = words(ARG2)
 # e^{-1/T} / z(T) = 1 / sum over n >= 1 of e^{-(n² - 1)/T}, a sum that cannot underflow.
 acceptance(T) = 1 - 1 / sum [n = 1:last_term(T)] exp(-(n**2 - 1) / T)
 set samples 300
-plot acceptance(x) with lines linewidth 2 linecolor rgb '#1f3f7a' title 'large-N law', \
-     for [n in ARG2] points using (of(n, column('temperature_fitted.mean'))):(column('acceptance_measured.mean')):(column('temperature_fitted.sem')):(column('acceptance_measured.sem')) with xyerrorbars pointtype 7 title sprintf('measured, N = %s', n), \
-     for [n in ARG2] points using (of(n, column('theory_temperature_exact'))):(column('theory_acceptance')) with points pointtype 6 pointsize 1.5 title sprintf('exact finite-N, N = %s', n)
+set multiplot title 'Acceptance ratio against temperature'
+set lmargin 12
+set rmargin 30
+set tmargin 3
+set key outside right top vertical
+set size 1, 0.66
+set origin 0, 0.34
+set xlabel 'temperature T (fitted) [ε/k_B]'
+set ylabel 'accepted share of trial moves'
+plot acceptance(x) with lines linewidth 2 linecolor rgb theory_grey title 'large-N law', \
+     for [k = 1:numbers] points using (of(word(ARG2, k), column('temperature_fitted_mean'))):(column('acceptance_measured_mean')):(column('temperature_fitted_error')):(column('acceptance_measured_error')) with xyerrorbars pointtype 7 linecolor rgb colour(k) title sprintf('measured, N = %s', word(ARG2, k)), \
+     for [k = 1:numbers] points using (of(word(ARG2, k), column('theory_temperature_exact'))):(column('theory_acceptance')) with points pointtype 6 pointsize 1.5 linecolor rgb colour(k) title sprintf('exact finite-N, N = %s', word(ARG2, k))
+load ARG0[1:strstrt(ARG0, 'study_acceptance.gp') - 1] . 'study_residuals.gp'
+set label 1 "no point where the repeats do not scatter (morvath reports the share to 0.1%) or there is one" at graph 0.5, graph 0.92 center font ",9"
+plot for [k = 1:numbers] points using (of(word(ARG2, k), column('energy_per_particle'))):(column('z_acceptance_measured')) with linespoints pointtype 7 linecolor rgb colour(k) title sprintf('N = %s', word(ARG2, k)), \
+     2 with lines dashtype 2 linecolor rgb theory_grey notitle, -2 with lines dashtype 2 linecolor rgb theory_grey notitle
+unset multiplot

@@ -1,11 +1,24 @@
-# What the study plots share: the picture's format and reading points.csv and runs.csv.
-set terminal pngcairo size 1000,700 noenhanced font ',11'
+# What the study plots share: the picture's format (kind: png or pdf, set before loading this),
+# reading points.csv and runs.csv, and one colour per particle number in every panel and plot.
+if (kind eq 'pdf') {
+    set terminal pdfcairo size 10in,7in noenhanced font ',10'
+} else {
+    set terminal pngcairo size 1000,700 noenhanced font ',11'
+}
 set encoding utf8
 set datafile separator comma
 set datafile missing NaN
 set key autotitle columnheader
 set grid
 set offsets graph 0.05, graph 0.05, graph 0.05, graph 0.05
+# The output file of the figure named by the script: STUDY_FOLDER/<figure>.<png or pdf>.
+figure_file(name) = ARG1 . '/' . name . '.' . kind
+# Okabe and Ito's colour-blind-safe palette without its yellow, which vanishes on white: the
+# k-th particle number of the study (k = 1, 2, ...) takes the k-th colour in every panel.
+array palette[7] = [0x0072B2, 0xD55E00, 0x009E73, 0xCC79A7, 0x56B4E9, 0xE69F00, 0x000000]
+colour(k) = palette[(k - 1) % 7 + 1]
+# The theory's curves in a grey that none of the colours above is.
+theory_grey = 0x606060
 # The last term the canonical sums over n need at temperature T: beyond it (n² - 1)/T passes 50
 # and the terms fall below e^-50 of the first. gnuplot sums slowly: a fixed 400 terms took
 # seconds a plot.

@@ -1,30 +1,35 @@
 # A study's fitted temperature against the energy per particle: the mean over the repeats with
-# its standard error, and the theory: the exact finite-N law (the same fit made to the exact
-# law's expected counts, which is what a correct run's fit estimates) and the large-N one.
-# Below, on a scale that shows them, the fitted temperature's and the large-N one's differences
-# from the exact finite-N temperature.
-# Usage: gnuplot -c plots/study_temperature.gp STUDY_FOLDER "N1 N2 ..."
-#        writes STUDY_FOLDER/temperature.png from STUDY_FOLDER/points.csv
-if (ARGC != 2) {
-    print "usage: gnuplot -c study_temperature.gp STUDY_FOLDER \"PARTICLE NUMBERS\""
+# its error bar (the repeats' standard error; a single run's own error), and the theory: the
+# exact finite-N law (the same fit made to the exact law's expected counts, which is what a
+# correct run's fit estimates) and the large-N one. Below, the residuals in units of the error:
+# (fitted - exact finite-N) / error, near the band of ±2 when all is well.
+# Usage: gnuplot -c plots/study_temperature.gp STUDY_FOLDER "N1 N2 ..." [png|pdf]
+#        writes STUDY_FOLDER/temperature.png (or .pdf) from STUDY_FOLDER/points.csv
+if (ARGC < 2) {
+    print "usage: gnuplot -c study_temperature.gp STUDY_FOLDER \"PARTICLE NUMBERS\" [png|pdf]"
     exit status 2
 }
 points = ARG1 . '/points.csv'
+kind = ARGC >= 3 ? ARG3 : 'png'
 load ARG0[1:strstrt(ARG0, 'study_temperature.gp') - 1] . 'study_style.gp'
-
-set output ARG1 . '/temperature.png'
+set output figure_file('temperature')
 # Only the rows of one particle number n; the others are undefined, which breaks the lines.
 of(n, value) = column('particles') == n ? value : NaN
-set multiplot layout 2,1 title 'Fitted temperature against energy per particle (mean ± standard error over repeats)'
-set xlabel 'total energy per particle E/N'
-set ylabel 'temperature T'
-set key top left opaque box
-plot for [n in ARG2] points using (of(n, column('energy_per_particle'))):(column('temperature_fitted.mean')):(column('temperature_fitted.sem')) with yerrorbars pointtype 7 title sprintf('fitted, N = %s', n), \
-     for [n in ARG2] points using (of(n, column('energy_per_particle'))):(column('theory_temperature_exact')) with lines linewidth 2 title sprintf('exact finite-N, N = %s', n), \
-     for [n in ARG2] points using (of(n, column('energy_per_particle'))):(column('theory_temperature_large_n')) with lines linewidth 2 dashtype 2 title sprintf('large N, N = %s', n)
-set ylabel 'T - T(exact finite-N)'
-set key top left opaque box
-plot 0 with lines linecolor rgb '#7f7f7f' notitle, \
-     for [n in ARG2] points using (of(n, column('energy_per_particle'))):(column('temperature_fitted.mean') - column('theory_temperature_exact')):(column('temperature_fitted.sem')) with yerrorbars pointtype 7 title sprintf('fitted, N = %s', n), \
-     for [n in ARG2] points using (of(n, column('energy_per_particle'))):(column('theory_temperature_large_n') - column('theory_temperature_exact')) with linespoints linewidth 2 dashtype 2 title sprintf('large N, N = %s', n)
+numbers = words(ARG2)
+set multiplot title 'Fitted temperature against energy per particle'
+set lmargin 12
+set rmargin 30
+set tmargin 3
+set key outside right top vertical
+set size 1, 0.66
+set origin 0, 0.34
+set format x ''
+set xlabel ''
+set ylabel 'temperature T [ε/k_B]'
+plot for [k = 1:numbers] points using (of(word(ARG2, k), column('energy_per_particle'))):(column('temperature_fitted_mean')):(column('temperature_fitted_error')) with yerrorbars pointtype 7 linecolor rgb colour(k) title sprintf('fitted, N = %s', word(ARG2, k)), \
+     for [k = 1:numbers] points using (of(word(ARG2, k), column('energy_per_particle'))):(column('theory_temperature_exact')) with lines linewidth 2 linecolor rgb colour(k) title sprintf('exact finite-N, N = %s', word(ARG2, k)), \
+     for [k = 1:numbers] points using (of(word(ARG2, k), column('energy_per_particle'))):(column('theory_temperature_large_n')) with lines linewidth 1 dashtype 2 linecolor rgb colour(k) title sprintf('large N, N = %s', word(ARG2, k))
+load ARG0[1:strstrt(ARG0, 'study_temperature.gp') - 1] . 'study_residuals.gp'
+plot for [k = 1:numbers] points using (of(word(ARG2, k), column('energy_per_particle'))):(column('z_temperature_fitted_exact')) with linespoints pointtype 7 linecolor rgb colour(k) title sprintf('N = %s', word(ARG2, k)), \
+     2 with lines dashtype 2 linecolor rgb theory_grey notitle, -2 with lines dashtype 2 linecolor rgb theory_grey notitle
 unset multiplot

@@ -1,9 +1,11 @@
-"""The tables of a study: runs.csv, one row per run, and points.csv, one row per point with
-the figures combined over its repeats and compared with theory. Figures are read from each
-run's summary.json by name and flattened ("temperature": {"fitted": ...} becomes
-temperature_fitted), so figures that the analysis adds later appear without a change here.
-    aggregate.py STUDY_JSON RUNS_FOLDER RUNS_CSV POINTS_CSV
-where STUDY_JSON is the study as the Snakefile loaded and checked it, with its defaults."""
+"""The tables of a study: runs.csv, one row per run; points.csv, one row per point with the
+meaningful figures combined over its repeats and compared with theory; columns.csv, each column's
+meaning and unit. A run's figures are read from its summary.json by name and flattened
+("temperature": {"fitted": ...} becomes temperature_fitted), so figures that the analysis adds
+later appear in runs.csv without a change here.
+    aggregate.py STUDY_JSON STUDY_FOLDER
+where STUDY_JSON is the study as the Snakefile loaded and checked it, with its defaults. A run
+that cannot be read stops the aggregation with a line naming it, before any table is written."""
 
 import json
 import math
@@ -15,12 +17,70 @@ import pandas as pd
 
 import study as studies
 
-# The run's parameters and where it stands in the study, first in both tables.
 POINT_COLUMNS = ["point", "particles", "energy_per_particle", "TotEnergy", "cycles",
                  "equilibration", "MaxEnergy"]
 RUN_COLUMNS = ["run", "repeat", "seed", "generator"]
-# Columns that are not figures of a run, so not averaged over repeats.
-NOT_FIGURES = set(POINT_COLUMNS + RUN_COLUMNS)
+# The figures combined per point, each with the summary figure that holds a run's own error
+# (None: the run gives none).
+QUANTITIES = {
+    "temperature_fitted": "temperature_fitted_error",
+    "particle0_energy_mean": "particle0_energy_error",
+    "acceptance_measured": None,
+    "histogram_test_p_value": None,
+}
+ENERGY = "ε (levels are ε (nx² + ny² + nz²))"
+TEMPERATURE = "ε / k_B"
+# Meaning and unit of the columns that are not figures of a summary.
+DICTIONARY = {
+    "point": ("the point's name: N, TotEnergy, cycles, equilibration, MaxEnergy", ""),
+    "particles": ("particle number N (@particles)", "1"),
+    "energy_per_particle": ("total energy per particle as the study file gives it", ENERGY),
+    "TotEnergy": ("total energy of gas and demon (@TotEnergy), N times the above, rounded",
+                  ENERGY),
+    "cycles": ("blocks of 1000 sweeps (@cycles)", "blocks"),
+    "equilibration": ("last block not sampled (@equilibration)", "blocks"),
+    "MaxEnergy": ("histogram edge (@MaxEnergy)", "1"),
+    "run": ("the run's folder under runs/", ""),
+    "repeat": ("the run's repeat of its point, from 0", "1"),
+    "seed": ("the run's first seed (@RandomSeed); it uses the range up to seed_last", "1"),
+    "seed_last": ("the last seed the run's sweeps use", "1"),
+    "generator": ("generator type (GSL_RNG_TYPE)", ""),
+    "acceptance_measured": ("accepted share of trial moves, as morvath counts them", "1"),
+    "simulate_seconds": ("wall time of morvath", "s"),
+    "analyse_seconds": ("wall time of morvath-analyse", "s"),
+    "repeats": ("runs of the point that give each figure", "1"),
+    "theory_temperature_exact": (
+        "temperature a correct run's fit estimates: the fit made to the exact finite-N law's"
+        " expected counts", TEMPERATURE),
+    "theory_temperature_large_n": ("temperature of the large-N law at this energy",
+                                   TEMPERATURE),
+    "theory_particle0_energy": ("exact mean energy of particle 0", ENERGY),
+    "theory_acceptance": ("exact acceptance (large-N where the exact one is not given)", "1"),
+    "z_temperature_fitted_exact": ("(temperature_fitted_mean - theory_temperature_exact) /"
+                                   " temperature_fitted_error", "1"),
+    "z_temperature_fitted_large_n": ("(temperature_fitted_mean - theory_temperature_large_n) /"
+                                     " temperature_fitted_error", "1"),
+    "z_particle0_energy_mean": ("(particle0_energy_mean_mean - theory_particle0_energy) /"
+                                " particle0_energy_mean_error", "1"),
+    "z_acceptance_measured": ("(acceptance_measured_mean - theory_acceptance) /"
+                              " acceptance_measured_error", "1"),
+    "error_ratio_temperature_fitted": (
+        "temperature_fitted_std / the root mean square of the runs' own errors: near 1 when"
+        " the error bars are honest", "1"),
+    "error_ratio_particle0_energy_mean": (
+        "particle0_energy_mean_std / the root mean square of the runs' own errors", "1"),
+}
+STATISTICS = {
+    "mean": "mean over the point's repeats",
+    "std": "standard deviation over the repeats",
+    "sem": "standard error of the mean from the repeats' scatter",
+    "own_error": "error of the mean from the runs' own error bars: sqrt(sum of squares) / count",
+    "error": "the error bar the figures use: sem with two repeats or more, else own_error",
+}
+# Units of the summary's figures by the start of their flattened names.
+SUMMARY_UNITS = [("temperature", TEMPERATURE), ("particle0_energy", ENERGY),
+                 ("demon_energy", ENERGY), ("acceptance", "1"), ("sweeps", "sweeps"),
+                 ("histogram_test", "1")]
 
 
 def flatten(tree, prefix=""):
@@ -34,102 +94,160 @@ def flatten(tree, prefix=""):
     return flat
 
 
-def require_same_parameters(run, summary, file):
-    """A summary from another run's parameters would mix results: refuse it."""
-    expected = dict(run.arguments())
-    for name, value in summary["parameters"].items():
-        if name in expected and expected[name] != value:
-            raise ValueError(f"{file}: @{name} {value}, but the study's run has {expected[name]}")
+def read_json(file):
+    try:
+        return json.loads(file.read_text())
+    except (OSError, ValueError, UnicodeDecodeError) as error:
+        raise ValueError(f"{file.name}: {getattr(error, 'strerror', None) or error}") from None
 
 
-def run_row(run, runs_folder):
+def morvath_record(folder):
+    """morvath's own record of the run, where it wrote one; None otherwise."""
+    file = folder / "run.json"
+    return read_json(file) if file.exists() else None
+
+
+def acceptance(record, facts):
+    if record and record.get("moves", {}).get("attempted"):
+        return record["moves"]["accepted"] / record["moves"]["attempted"]
+    accepted = facts.get("accepted_percent")
+    return None if accepted is None else accepted / 100.0
+
+
+def run_row(run, study, runs_folder, energies):
     folder = Path(runs_folder) / run.folder
-    summary = json.loads((folder / "summary.json").read_text())
-    record = json.loads((folder / "run.json").read_text())
-    require_same_parameters(run, summary, folder / "summary.json")
+    summary = read_json(folder / "summary.json")
+    facts = read_json(folder / "study.json")
+    record = morvath_record(folder)
+    seed, last_seed = facts["seeds"]
+    fault = studies.summary_fault(run, folder, seed)
+    if fault:
+        raise ValueError(fault)
+    if record and record["parameters"]["RandomSeed"] != seed:
+        raise ValueError(f"run.json has seed {record['parameters']['RandomSeed']}, the"
+                         f" study's ledger {seed}")
     row = {
         "point": run.point,
         "particles": run.particles,
-        "energy_per_particle": run.energy_per_particle,
+        "energy_per_particle": energies[(run.particles, run.tot_energy)],
         "TotEnergy": run.tot_energy,
         "cycles": run.cycles,
         "equilibration": run.equilibration,
         "MaxEnergy": run.max_energy,
         "run": run.folder,
         "repeat": run.repeat,
-        "seed": run.seed,
-        "generator": record["generator"],
+        "seed": seed,
+        "seed_last": last_seed,
+        "generator": record["generator"] if record else facts["generator"],
     }
     row.update({k: v for k, v in flatten(summary).items() if not k.startswith("parameters_")})
-    accepted = record.get("accepted_percent")
-    row["acceptance_measured"] = None if accepted is None else accepted / 100.0
-    row["simulate_seconds"] = record["simulate_seconds"]
-    row["analyse_seconds"] = record["analyse_seconds"]
+    row["acceptance_measured"] = acceptance(record, facts)
+    row["simulate_seconds"] = record["wall_seconds"] if record else facts["simulate_seconds"]
+    row["analyse_seconds"] = facts["analyse_seconds"]
     return row
 
 
-def combined(runs_table):
-    """Mean, standard deviation, standard error and count over the repeats of every numeric
-    figure, one row per point."""
-    figures = [c for c in runs_table.select_dtypes("number").columns if c not in NOT_FIGURES]
-    grouped = runs_table.groupby(POINT_COLUMNS, sort=False)[figures]
-    parts = {"mean": grouped.mean(), "std": grouped.std(), "sem": grouped.sem(),
-             "count": grouped.count()}
-    table = pd.concat(parts, axis=1)
-    table.columns = [f"{figure}.{what}" for what, figure in table.columns]
-    ordered = [f"{figure}.{what}" for figure in figures for what in parts]
-    order = ["particles", "cycles", "equilibration", "MaxEnergy", "energy_per_particle"]
-    return table[ordered].reset_index().sort_values(order, kind="stable", ignore_index=True)
+def runs_table(study, study_folder):
+    """One row per run; a run that cannot be read raises SystemExit naming it."""
+    energies = {(n, studies.total_energy(n, e)): e
+                for n in study["particles"] for e in study["energy_per_particle"]}
+    runs_folder = Path(study_folder) / "runs"
+    rows = []
+    for run in studies.planned_runs(study):
+        try:
+            rows.append(run_row(run, study, runs_folder, energies))
+        except (ValueError, KeyError, TypeError) as error:
+            raise SystemExit(f"aggregate: run {runs_folder / run.folder}: {error}") from None
+    return pd.DataFrame(rows)
 
 
-def own_errors(runs_table, points, error):
-    """Per point, in the order of points: the root mean square of its runs' own errors, and
-    how many runs give one."""
-    by_point = runs_table.groupby("point")[error]
-    rms = by_point.apply(lambda errors: math.sqrt((errors**2).mean()))
-    return points["point"].map(rms), points["point"].map(by_point.count())
+def own_error(runs, points, error):
+    """Per point, in the order of points: the error of the mean from the runs' own errors,
+    sqrt(sum of squares) / count."""
+    by_point = runs.groupby("point")[error]
+    combined = by_point.apply(lambda errors: math.sqrt((errors**2).sum()) / errors.count()
+                              if errors.count() else math.nan)
+    return points["point"].map(combined)
 
 
-def z_from_errors(runs_table, points, figure, error, reference):
-    """Against the error of the mean combined from the runs' own errors, sqrt(sum of squares) /
-    count: a z-score, normal for honest error bars whatever the number of repeats (the scatter
-    over a few repeats is no such error)."""
-    rms, count = own_errors(runs_table, points, error)
-    spread = rms / count**0.5
-    return (points[f"{figure}.mean"] - reference) / spread.where(spread > 0)
+def z_from_errors(runs, points, figure, error, reference):
+    """Against the error of the mean combined from the runs' own errors: a z-score, normal for
+    honest error bars whatever the number of repeats (the scatter over a few repeats is no such
+    error)."""
+    spread = own_error(runs, points, error)
+    return (points[f"{figure}_mean"] - reference) / spread.where(spread > 0)
 
 
-def error_ratio(runs_table, points, figure, error):
+def error_ratio(runs, points, figure, error):
     """The scatter over repeats against the error bars the runs give: near 1 when they are
     honest (within about 1/sqrt(2 (repeats - 1)))."""
-    rms, _ = own_errors(runs_table, points, error)
-    return points[f"{figure}.std"] / rms
+    rms = points["point"].map(runs.groupby("point")[error].apply(
+        lambda errors: math.sqrt((errors**2).mean())))
+    return points[f"{figure}_std"] / rms
 
 
-def theory_and_z_scores(runs_table, points):
+def combined(runs):
+    """One row per point: the repeats, and per quantity its mean, standard deviation, standard
+    error, the error from the runs' own errors where they give one, and the error bar to show."""
+    grouped = runs.groupby(POINT_COLUMNS, sort=False)
+    points = grouped.size().rename("repeats").reset_index()
+    for figure, error in QUANTITIES.items():
+        if figure not in runs:
+            continue
+        values = grouped[figure]
+        for statistic in ("mean", "std", "sem"):
+            points[f"{figure}_{statistic}"] = getattr(values, statistic)().values
+        if error in runs:
+            points[f"{figure}_own_error"] = own_error(runs, points, error).values
+            points[f"{figure}_error"] = points[f"{figure}_sem"].where(
+                points["repeats"] > 1, points[f"{figure}_own_error"])
+        else:
+            points[f"{figure}_error"] = points[f"{figure}_sem"]
+    order = ["particles", "cycles", "equilibration", "MaxEnergy", "energy_per_particle"]
+    return points.sort_values(order, kind="stable", ignore_index=True)
+
+
+def theory_and_z_scores(runs, points):
     # The theory is the same for every repeat of a point.
-    first = runs_table.groupby("point").first()
+    first = runs.groupby("point").first()
     theory = lambda figure: points["point"].map(first[figure])
-    points["theory_temperature_large_n"] = theory("temperature_implied")
-    # The exact finite-N law is not exponential: what a correct run's fitted temperature
-    # estimates is the same fit to the law's expected counts, which morvath-analyse gives.
     points["theory_temperature_exact"] = theory("temperature_fit_reference")
+    points["theory_temperature_large_n"] = theory("temperature_implied")
     points["theory_particle0_energy"] = theory("particle0_energy_theory")
     points["theory_acceptance"] = theory("acceptance_exact").fillna(theory("acceptance_large_n"))
-    points["z_temperature_fitted_exact"] = z_from_errors(
-        runs_table, points, "temperature_fitted", "temperature_fitted_error",
-        points["theory_temperature_exact"])
-    points["z_temperature_fitted_large_n"] = z_from_errors(
-        runs_table, points, "temperature_fitted", "temperature_fitted_error",
-        points["theory_temperature_large_n"])
-    points["z_particle0_energy"] = z_from_errors(
-        runs_table, points, "particle0_energy_mean", "particle0_energy_error",
-        points["theory_particle0_energy"])
-    points["error_ratio_temperature_fitted"] = error_ratio(
-        runs_table, points, "temperature_fitted", "temperature_fitted_error")
-    points["error_ratio_particle0_energy"] = error_ratio(
-        runs_table, points, "particle0_energy_mean", "particle0_energy_error")
+    for name, figure, reference in (
+            ("z_temperature_fitted_exact", "temperature_fitted", "theory_temperature_exact"),
+            ("z_temperature_fitted_large_n", "temperature_fitted", "theory_temperature_large_n"),
+            ("z_particle0_energy_mean", "particle0_energy_mean", "theory_particle0_energy")):
+        points[name] = z_from_errors(runs, points, figure, QUANTITIES[figure], points[reference])
+    error = points["acceptance_measured_error"]
+    points["z_acceptance_measured"] = (points["acceptance_measured_mean"] -
+                                       points["theory_acceptance"]) / error.where(error > 0)
+    for figure in ("temperature_fitted", "particle0_energy_mean"):
+        points[f"error_ratio_{figure}"] = error_ratio(runs, points, figure, QUANTITIES[figure])
     return points
+
+
+def describe(column):
+    """A column's meaning and unit for columns.csv."""
+    if column in DICTIONARY:
+        return DICTIONARY[column]
+    for figure in QUANTITIES:
+        for statistic, meaning in STATISTICS.items():
+            if column == f"{figure}_{statistic}":
+                return f"{figure}: {meaning}", describe(figure)[1]
+    unit = next((u for prefix, u in SUMMARY_UNITS if column.startswith(prefix)), "")
+    if column.endswith(("_p_value", "_share", "_count", "_samples", "_batches", "_cells")):
+        unit = "1"
+    return f"summary.json of the run: {column.replace('_', '.', 1)} (see docs/studies.md)", unit
+
+
+def columns_table(runs, points):
+    rows = [{"table": table, "column": column, "meaning": describe(column)[0],
+             "unit": describe(column)[1]}
+            for table, frame in (("runs.csv", runs), ("points.csv", points))
+            for column in frame.columns]
+    return pd.DataFrame(rows)
 
 
 def write_whole(table, file):
@@ -139,13 +257,14 @@ def write_whole(table, file):
     partial.replace(file)
 
 
-def write_tables(runs, runs_folder, runs_csv, points_csv):
-    runs_table = pd.DataFrame([run_row(run, runs_folder) for run in runs])
-    points = theory_and_z_scores(runs_table, combined(runs_table))
-    write_whole(runs_table, runs_csv)
-    write_whole(points, points_csv)
+def write_tables(study, study_folder):
+    runs = runs_table(study, study_folder)
+    points = theory_and_z_scores(runs, combined(runs))
+    folder = Path(study_folder)
+    write_whole(runs, folder / "runs.csv")
+    write_whole(points, folder / "points.csv")
+    write_whole(columns_table(runs, points), folder / "columns.csv")
 
 
 if __name__ == "__main__":
-    study_json, runs_folder, runs_csv, points_csv = sys.argv[1:5]
-    write_tables(studies.plan(json.loads(study_json)), runs_folder, runs_csv, points_csv)
+    write_tables(json.loads(sys.argv[1]), sys.argv[2])

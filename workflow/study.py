@@ -1,11 +1,19 @@
-"""A study of morvath runs: its file checked, its runs planned with their seeds, and a batch
-of runs carried out. Shared by the Snakefile and the aggregation; as a program,
-    study.py check STUDY.yaml       refuses a bad study file in one line (scripts/study.sh)
-    study.py run-batch RUNS_FOLDER BIN_FOLDER GENERATOR RUNS_JSON
-                                    carries out the runs of one batch (the Snakefile's jobs)"""
+"""A study of morvath runs: its file checked, its runs planned with their seeds, a batch of runs
+carried out, and a study folder made ready for a new start. Shared by the Snakefile, the
+aggregation and morvath-study; as a program,
+    study.py check STUDY.yaml FOLDER BIN_FOLDER [this-machine|cluster]
+                refuses a bad study in one line before anything runs; prints the plan.
+                On this machine (the default) also the memory and disk the runs need
+    study.py recover STUDY.yaml FOLDER
+                clears what a study killed hard leaves behind (morvath-study, under its lock)
+    study.py run-batch RUNS_FOLDER BIN_FOLDER TRAJECTORIES RUN_FOLDER...
+                carries out the runs of one batch (the Snakefile's jobs)
+See docs/studies.md for the rules of seeds, folders and recovery."""
 
+import fcntl
 import itertools
 import json
+import math
 import os
 import re
 import shutil
@@ -20,9 +28,25 @@ SWEEPS_PER_BLOCK = 1000
 # The largest seed a run may use: GSL's mt19937 keeps only a seed's low 32 bits, and morvath
 # reads the seed as a signed 32-bit integer.
 LAST_SEED = 2**31 - 1
-# The files of a run folder. The folder is made whole beside its place and renamed into it.
-RUN_FILES = ("run.args", "et.dat", "energy_distribution.dat", "morvath.out", "analyse.out",
-             "trajectory_plot.dat", "lncount_plot.dat", "summary.json", "run.json")
+# A counter-based generator takes one key per run and counts its sweeps itself.
+COUNTER_BASED = {"philox"}
+# The seed ledger in the study's folder: every run the study ever planned, its seeds and batch.
+LEDGER = "seeds.csv"
+LEDGER_HEADER = "run,batch,first_seed,last_seed,generator"
+# Without runs_per_job in the study: batches of at least this many runs, and at most about
+# AUTOMATIC_BATCHES new batches each time the study grows (planning time grows with them).
+AUTOMATIC_RUNS_PER_JOB = 10
+AUTOMATIC_BATCHES = 500
+TRAJECTORY = {"keep": "et.dat", "compress": "et.dat.zst", "drop": None}
+# The files every whole run folder holds, whatever becomes of its trajectory. morvath's own
+# record, run.json, joins them where morvath writes one.
+RUN_FILES = ("run.args", "energy_distribution.dat", "morvath.out", "analyse.out",
+             "trajectory_plot.dat", "lncount_plot.dat", "summary.json", "study.json")
+# Bytes of et.dat per sweep (a row of five numbers), and what zstd leaves of them at most
+# (measured about 1/30 on the example study; planned with room to spare).
+TRAJECTORY_BYTES_PER_SWEEP = 75
+COMPRESSED_SHARE = 0.1
+FOLDER_PATTERN = re.compile(r"N(\d+)-E(\d+)-c(\d+)-eq(\d+)-M(\d+)-r(\d+)")
 
 
 class StudyError(Exception):
@@ -32,17 +56,23 @@ class StudyError(Exception):
 @dataclass(frozen=True)
 class Run:
     folder: str  # under the study's runs/ folder: one per point and repeat
-    point: str  # the point's name: the run's parameters without the repeat
-    repeat: int
     particles: int
-    energy_per_particle: float  # as the study file gives it
     tot_energy: int
     cycles: int
     equilibration: int
     max_energy: int
-    seed: int
+    repeat: int
 
-    def arguments(self):
+    @property
+    def point(self):
+        """The point's name: the run's parameters without the repeat."""
+        return self.folder.rsplit("-r", 1)[0]
+
+    def seeds_used(self, generator):
+        """How many consecutive seeds the run takes: one per sweep, or one key."""
+        return 1 if generator in COUNTER_BASED else SWEEPS_PER_BLOCK * self.cycles
+
+    def arguments(self, seed):
         """The run's words, in the argument-file order of params/default.args."""
         return [
             ("particles", self.particles),
@@ -50,8 +80,24 @@ class Run:
             ("MaxEnergy", self.max_energy),
             ("equilibration", self.equilibration),
             ("TotEnergy", self.tot_energy),
-            ("RandomSeed", self.seed),
+            ("RandomSeed", seed),
         ]
+
+
+def make_run(particles, tot_energy, cycles, equilibration, max_energy, repeat):
+    folder = f"N{particles}-E{tot_energy}-c{cycles}-eq{equilibration}-M{max_energy}-r{repeat}"
+    return Run(folder, particles, tot_energy, cycles, equilibration, max_energy, repeat)
+
+
+def run_of_folder(folder):
+    """The run a folder name stands for: the name holds all of a run's parameters."""
+    match = FOLDER_PATTERN.fullmatch(folder)
+    if match is None:
+        raise ValueError(f"{folder}: not the name of a study's run folder")
+    return make_run(*(int(number) for number in match.groups()))
+
+
+# ---- reading and checking the study file ----
 
 
 def key_path(error):
@@ -75,8 +121,6 @@ def schema_fault(study):
     if error.validator == "required":
         missing = [key for key in error.validator_value if key not in error.instance]
         return f"{', '.join(missing)}: a required key is missing"
-    if error.validator == "enum":
-        return f"{key_path(error)}: {error.instance!r} is not one of GSL's generator types"
     if error.validator == "minItems":
         return f"{key_path(error)}: the list is empty"
     return f"{key_path(error)}: {error.message}"
@@ -84,7 +128,7 @@ def schema_fault(study):
 
 def validate_with_snakemake(study):
     """Snakemake's own check of the study against the schema, which also fills the defaults
-    (first_seed, generator, runs_per_job). Raises StudyError with the schema's first fault."""
+    (first_seed, generator, trajectories). Raises StudyError with the schema's first fault."""
     from snakemake.exceptions import WorkflowError
     from snakemake.utils import validate
 
@@ -98,113 +142,395 @@ def total_energy(particles, energy_per_particle):
     return int(particles * energy_per_particle + 0.5)
 
 
+def integer_keys():
+    """The keys whose values (or list items) are whole numbers, from the schema."""
+    import yaml
+
+    properties = yaml.safe_load(SCHEMA.read_text())["properties"]
+    return [key for key, rule in properties.items()
+            if rule.get("type") == "integer" or rule.get("items", {}).get("type") == "integer"]
+
+
+def check_numbers(study):
+    """What the schema lets through: NaN and infinities, which pass every comparison, and whole
+    numbers written as 2.0, which JSON Schema counts as integers but Python does not."""
+    for key in ("energy_per_particle",):
+        for index, value in enumerate(study.get(key) or []):
+            if isinstance(value, float) and not math.isfinite(value):
+                raise StudyError(f"{key}[{index}]: {value} is not a finite number")
+    for key in integer_keys():
+        values = study.get(key)
+        listed = isinstance(values, list)
+        for index, value in enumerate(values if listed else [values]):
+            if isinstance(value, float):
+                where = f"{key}[{index}]" if listed else key
+                raise StudyError(f"{where}: {value} is not a whole number without a decimal point")
+
+
+def check_name(study):
+    name = study.get("name")
+    # The schema's pattern ends in $, which also matches before a last line end.
+    if isinstance(name, str) and any(ord(c) < 32 or ord(c) == 127 for c in name):
+        raise StudyError(f"name: {name!r} holds a control character")
+
+
 def check_values(study):
-    """What the schema cannot say: energies above the ground state, sampled sweeps."""
-    for particles, energy in itertools.product(study["particles"], study["energy_per_particle"]):
-        total = total_energy(particles, energy)
-        if total <= 3 * particles:
-            raise StudyError(
-                f"energy_per_particle: {energy} gives TotEnergy {total} for {particles} particles,"
-                f" not above the ground state {3 * particles}"
-            )
-        if total > LAST_SEED:
-            raise StudyError(
-                f"energy_per_particle: {energy} gives TotEnergy {total} for {particles} particles,"
-                " beyond a 32-bit integer"
-            )
+    """What the schema cannot say: energies above the ground state and apart after rounding,
+    sampled sweeps."""
+    for particles in study["particles"]:
+        seen = {}
+        for energy in study["energy_per_particle"]:
+            total = total_energy(particles, energy)
+            if total <= 3 * particles:
+                raise StudyError(
+                    f"energy_per_particle: {energy} gives TotEnergy {total} for {particles}"
+                    f" particles, not above the ground state {3 * particles}")
+            if total > LAST_SEED:
+                raise StudyError(
+                    f"energy_per_particle: {energy} gives TotEnergy {total} for {particles}"
+                    " particles, beyond a 32-bit integer")
+            if total in seen:
+                raise StudyError(
+                    f"energy_per_particle: {seen[total]} and {energy} both give TotEnergy {total}"
+                    f" for {particles} particles (one point twice)")
+            seen[total] = energy
     cycles = min(study["cycles"])
     for equilibration in study["equilibration"]:
         if equilibration >= cycles - 1:
             raise StudyError(
                 f"equilibration: {equilibration} leaves no block sampled of cycles {cycles}"
-                " (blocks 0 up to equilibration are skipped)"
-            )
+                " (blocks 0 up to equilibration are skipped)")
 
 
-def load(path):
-    """The study file read and checked, with its defaults filled in. Raises StudyError."""
+def unique_key_loader():
+    """YAML's safe loader, refusing a key given twice in one mapping (YAML keeps the last)."""
+    import yaml
+
+    class UniqueKeyLoader(yaml.SafeLoader):
+        def construct_mapping(self, node, deep=False):
+            keys = set()
+            for key_node, _ in node.value:
+                key = self.construct_object(key_node, deep=deep)
+                if key in keys:
+                    raise StudyError(f"{key}: the key is given twice (line {key_node.start_mark.line + 1})")
+                keys.add(key)
+            return super().construct_mapping(node, deep)
+
+    return UniqueKeyLoader
+
+
+def read_study_file(path):
     import yaml  # here, not for every batch: a batch job starts faster without it
 
-    source = Path(path)
     try:
-        study = yaml.safe_load(source.read_text())
+        text = Path(path).read_text()
     except OSError as error:
-        raise StudyError(f"study file {path}: cannot be read: {error.strerror}") from None
+        raise StudyError(f"cannot be read: {error.strerror}") from None
+    except UnicodeDecodeError:
+        raise StudyError("not text in UTF-8") from None
+    try:
+        study = yaml.load(text, Loader=unique_key_loader())
     except yaml.YAMLError as error:
         where = getattr(error, "problem_mark", None)
         line = f" at line {where.line + 1}" if where else ""
-        raise StudyError(f"study file {path}: not YAML{line}") from None
+        raise StudyError(f"not YAML{line}") from None
     if not isinstance(study, dict):
-        raise StudyError(f"study file {path}: the study: must be a mapping of keys to values")
+        raise StudyError("the study: must be a mapping of keys to values")
+    return study
+
+
+def load(path):
+    """The study file read and checked, with its defaults filled in. Raises StudyError naming
+    the file."""
     try:
+        study = read_study_file(path)
+        check_name(study)
+        check_numbers(study)
         validate_with_snakemake(study)
         check_values(study)
-        plan(study)
     except StudyError as error:
         raise StudyError(f"study file {path}: {error}") from None
     return study
 
 
-def point_name(particles, tot_energy, cycles, equilibration, max_energy):
-    return f"N{particles}-E{tot_energy}-c{cycles}-eq{equilibration}-M{max_energy}"
+# ---- the plan: runs, seeds and batches ----
 
 
-def plan(study):
-    """Every run of the study. Seeds come in consecutive blocks of 1000 · (the largest cycles)
-    seeds, one block per run, repeat by repeat (all points of repeat 0, then of repeat 1, ...),
-    so more repeats add runs without changing the seeds of the others. Raises StudyError when
-    the last seed would pass 2^31 - 1."""
-    points = list(
-        itertools.product(
-            study["particles"],
-            study["energy_per_particle"],
-            study["cycles"],
-            study["equilibration"],
-            study["MaxEnergy"],
-        )
-    )
-    stride = SWEEPS_PER_BLOCK * max(study["cycles"])
-    count = len(points) * study["repeats"]
-    last = study["first_seed"] + count * stride - 1
+def planned_runs(study):
+    """Every run of the study: all points of repeat 0 in the order of the lists, then of repeat
+    1, ..."""
+    points = itertools.product(study["particles"], study["energy_per_particle"], study["cycles"],
+                               study["equilibration"], study["MaxEnergy"])
+    points = list(points)
+    return [
+        make_run(particles, total_energy(particles, energy), cycles, equilibration, max_energy,
+                 repeat)
+        for repeat in range(study["repeats"])
+        for particles, energy, cycles, equilibration, max_energy in points
+    ]
+
+
+@dataclass(frozen=True)
+class LedgerEntry:
+    batch: int
+    first_seed: int
+    last_seed: int
+    generator: str
+
+
+def read_ledger(folder):
+    """The seed ledger of a study folder: run folder -> LedgerEntry; empty when there is none."""
+    entries = {}
+    try:
+        lines = (Path(folder) / LEDGER).read_text().splitlines()
+    except FileNotFoundError:
+        return entries
+    if not lines or lines[0] != LEDGER_HEADER:
+        raise StudyError(f"{Path(folder) / LEDGER}: not a seed ledger (line 1 is not"
+                         f" \"{LEDGER_HEADER}\")")
+    for number, line in enumerate(lines[1:], start=2):
+        try:
+            run, batch, first, last, generator = line.split(",")
+            entries[run] = LedgerEntry(int(batch), int(first), int(last), generator)
+        except ValueError:
+            raise StudyError(f"{Path(folder) / LEDGER}: line {number} is not"
+                             " run,batch,first_seed,last_seed,generator") from None
+    return entries
+
+
+def runs_per_job(study, new_runs):
+    if "runs_per_job" in study:
+        return study["runs_per_job"]
+    return max(AUTOMATIC_RUNS_PER_JOB, math.ceil(new_runs / AUTOMATIC_BATCHES))
+
+
+@dataclass(frozen=True)
+class Plan:
+    runs: list  # the study's runs, in the order of planned_runs
+    ledger: dict  # run folder -> LedgerEntry: the old entries and the new ones
+    new: list  # the run folders that the ledger did not hold
+
+    def seed(self, run):
+        return self.ledger[run.folder].first_seed
+
+    def batches(self):
+        """Batch number -> the study's runs in it, in the plan's order."""
+        grouped = {}
+        for run in self.runs:
+            grouped.setdefault(self.ledger[run.folder].batch, []).append(run)
+        return grouped
+
+
+def plan(study, folder):
+    """The study's runs with their seeds and batches. A run the study folder's ledger holds keeps
+    its seeds and batch; each new run, in the plan's order, takes the range of seeds right after
+    the highest seed any run of the ledger took (from first_seed when there is none), and the new
+    runs make new batches. So no two runs ever share a seed, and growing a study changes no old
+    run. Raises StudyError when a seed would pass 2^31 - 1 or the generator changed."""
+    generator = study["generator"]
+    ledger = read_ledger(folder)
+    for run, entry in ledger.items():
+        if entry.generator != generator:
+            raise StudyError(
+                f"generator: {generator}, but the runs of {Path(folder) / LEDGER} used"
+                f" {entry.generator} (run {run}): give the study a new name")
+    runs = planned_runs(study)
+    new = [run for run in runs if run.folder not in ledger]
+    next_seed = max([study["first_seed"]] + [e.last_seed + 1 for e in ledger.values()])
+    next_batch = max([0] + [e.batch + 1 for e in ledger.values()])
+    per_job = runs_per_job(study, len(new))
+    last = next_seed + sum(run.seeds_used(generator) for run in new) - 1
     if last > LAST_SEED:
         raise StudyError(
-            f"first_seed: {count} runs of {stride} seeds from {study['first_seed']} reach seed"
-            f" {last}, beyond {LAST_SEED}: lower first_seed, repeats or cycles"
-        )
-    runs = []
-    for repeat in range(study["repeats"]):
-        for index, (particles, energy, cycles, equilibration, max_energy) in enumerate(points):
-            tot_energy = total_energy(particles, energy)
-            point = point_name(particles, tot_energy, cycles, equilibration, max_energy)
-            seed = study["first_seed"] + (repeat * len(points) + index) * stride
-            runs.append(
-                Run(
-                    f"{point}-r{repeat}",
-                    point,
-                    repeat,
-                    particles,
-                    energy,
-                    tot_energy,
-                    cycles,
-                    equilibration,
-                    max_energy,
-                    seed,
-                )
-            )
-    return runs
+            f"first_seed: {len(new)} new runs of {new[0].seeds_used(generator)} seeds from"
+            f" {next_seed} reach seed {last}, beyond {LAST_SEED}: lower first_seed, repeats"
+            " or cycles")
+    grown = dict(ledger)
+    for index, run in enumerate(new):
+        used = run.seeds_used(generator)
+        grown[run.folder] = LedgerEntry(next_batch + index // per_job, next_seed,
+                                        next_seed + used - 1, generator)
+        next_seed += used
+    return Plan(runs, grown, [run.folder for run in new])
 
 
-def batches(runs, runs_per_job):
-    """The runs in jobs of runs_per_job, in the plan's order."""
-    return [runs[i : i + runs_per_job] for i in range(0, len(runs), runs_per_job)]
+def write_ledger(folder, plan_):
+    """Adds the plan's new runs to the folder's ledger, whole or not at all. Taken under a lock,
+    read again and refused if another start changed it meanwhile."""
+    if not plan_.new:
+        return
+    path = Path(folder) / LEDGER
+    path.parent.mkdir(parents=True, exist_ok=True)
+    with open(path.with_name(f".{LEDGER}.lock"), "w") as lock:
+        fcntl.flock(lock, fcntl.LOCK_EX)
+        old = read_ledger(folder)
+        if any(plan_.ledger.get(run) != entry for run, entry in old.items()):
+            raise StudyError(f"{path}: changed by another start of the study; start again")
+        lines = [LEDGER_HEADER] + [
+            f"{run},{e.batch},{e.first_seed},{e.last_seed},{e.generator}"
+            for run, e in plan_.ledger.items()]
+        partial = path.with_name(f".{LEDGER}.partial-{os.getpid()}")
+        partial.write_text("\n".join(lines) + "\n")
+        partial.replace(path)
 
 
-def run_args_text(run, generator):
+# ---- what the machine can hold ----
+
+
+def histogram_bytes(max_energy):
+    """morvath's histogram: a dense cube of MaxEnergy³ counts of 8 bytes."""
+    return 8 * max_energy**3
+
+
+def trajectory_bytes(run, trajectories):
+    whole = TRAJECTORY_BYTES_PER_SWEEP * SWEEPS_PER_BLOCK * run.cycles
+    return {"keep": whole, "compress": whole * COMPRESSED_SHARE, "drop": 0}[trajectories]
+
+
+def available_memory():
+    """MemAvailable of /proc/meminfo in bytes, or None where there is none."""
+    try:
+        for line in Path("/proc/meminfo").read_text().splitlines():
+            if line.startswith("MemAvailable:"):
+                return int(line.split()[1]) * 1024
+    except OSError:
+        pass
+    return None
+
+
+def gigabytes(count):
+    return f"{count / 1e9:.3g} GB"
+
+
+def check_machine(study, plan_, folder):
+    """Refuses a run whose histogram exceeds the memory available, and new runs whose
+    trajectories (with one whole et.dat per run being written) exceed the free disk."""
+    memory = available_memory()
+    largest = max(study["MaxEnergy"])
+    if memory is not None and histogram_bytes(largest) > memory:
+        raise StudyError(
+            f"MaxEnergy: {largest} makes a histogram of {gigabytes(histogram_bytes(largest))}"
+            f" per run, beyond the {gigabytes(memory)} of memory available")
+    new = [run_of_folder(name) for name in plan_.new]
+    if not new:
+        return
+    kept = sum(trajectory_bytes(run, study["trajectories"]) for run in new)
+    writing = max(trajectory_bytes(run, "keep") for run in new) * (os.cpu_count() or 1)
+    existing = Path(folder)
+    while not existing.exists():
+        existing = existing.parent
+    free = shutil.disk_usage(existing).free
+    if kept + writing > free:
+        raise StudyError(
+            f"trajectories: {study['trajectories']} needs {gigabytes(kept + writing)} of disk for"
+            f" {len(new)} new runs, beyond the {gigabytes(free)} free in {existing}")
+
+
+def generator_fault(generator, bin_folder):
+    """Why morvath does not take the generator, or None: from morvath's own list."""
+    morvath = str(Path(bin_folder) / "morvath")
+    try:
+        listed = subprocess.run([morvath, "--list-generators"], capture_output=True, text=True,
+                                stdin=subprocess.DEVNULL, timeout=60)
+    except OSError as error:
+        return f"cannot run {morvath}: {error.strerror}"
+    if listed.returncode == 0 and listed.stdout.strip():
+        accepted = listed.stdout.split()
+        if generator in accepted:
+            return None
+        return f"{generator!r} is not one morvath accepts ({', '.join(accepted)})"
+    # A morvath without --list-generators: a run of one block in an empty folder tells.
+    import tempfile
+
+    with tempfile.TemporaryDirectory() as empty:
+        trial = subprocess.run(
+            [morvath, "@particles", "2", "@cycles", "1", "@TotEnergy", "7", "@MaxEnergy", "2",
+             "@equilibration", "0", "@RandomSeed", "1"], cwd=empty, capture_output=True,
+            text=True, stdin=subprocess.DEVNULL, env=run_environment(generator), timeout=60)
+    if trial.returncode == 0:
+        return None
+    why = trial.stderr.strip().splitlines()[-1:] or [f"exit status {trial.returncode}"]
+    return f"{generator!r}: morvath refuses it: {why[0]}"
+
+
+def check_generator(study, bin_folder):
+    fault = generator_fault(study["generator"], bin_folder)
+    if fault:
+        raise StudyError(f"generator: {fault}")
+
+
+def checked_plan(study_file, folder, bin_folder, machine="this-machine"):
+    """The study loaded, its generator, plan and (for runs on this machine) the machine checked:
+    (study, plan)."""
+    study = load(study_file)
+    try:
+        check_generator(study, bin_folder)
+        plan_ = plan(study, folder)
+        if machine == "this-machine":
+            check_machine(study, plan_, folder)
+    except StudyError as error:
+        raise StudyError(f"study file {study_file}: {error}") from None
+    return study, plan_
+
+
+# ---- a run folder: whole or not ----
+
+
+def summary_fault(run, folder, seed):
+    """Why a run folder's summary.json is not this run's, or None."""
+    try:
+        summary = json.loads((folder / "summary.json").read_text())
+        parameters = summary["parameters"]
+    except (ValueError, KeyError, TypeError, UnicodeDecodeError):
+        return "summary.json is not a summary of morvath-analyse"
+    expected = dict(run.arguments(seed))
+    for name, value in parameters.items():
+        if name in expected and expected[name] != value:
+            return f"summary.json has @{name} {value}, the run {expected[name]}"
+    return None
+
+
+def run_fault(run, folder, seed, trajectories):
+    """Why a run folder is not a whole run of the study, or None."""
+    trajectory = TRAJECTORY[trajectories]
+    for name in RUN_FILES + ((trajectory,) if trajectory else ()):
+        if not (folder / name).is_file():
+            return f"{name} is missing"
+    return summary_fault(run, folder, seed)
+
+
+def recover(study_file, folder):
+    """For a new start of a study that no other start is running (morvath-study holds its lock):
+    removes half-written run folders and tables left by a start killed hard, and run folders that
+    are not whole (each named), so that their batches run again. Returns the lines to show."""
+    study = load(study_file)
+    plan_ = plan(study, folder)
+    runs_folder = Path(folder) / "runs"
+    said = []
+    for leftover in itertools.chain(Path(folder).glob(".*.partial-*"),
+                                    runs_folder.glob(".*.partial-*")):
+        shutil.rmtree(leftover) if leftover.is_dir() else leftover.unlink()
+        said.append(f"removed {leftover}, left by a start that was killed")
+    for run in plan_.runs:
+        run_folder = runs_folder / run.folder
+        if run.folder in plan_.new or not run_folder.exists():
+            continue
+        fault = run_fault(run, run_folder, plan_.seed(run), study["trajectories"])
+        if fault:
+            shutil.rmtree(run_folder)
+            said.append(f"run {run.folder}: {fault}; removed, to be run again")
+    return said
+
+
+# ---- carrying out a run ----
+
+
+def run_args_text(run, seed, generator):
     lines = [
         f"# morvath run {run.folder}: `GSL_RNG_TYPE={generator} morvath @f run.args`",
         "# in an empty folder writes this folder's et.dat and energy_distribution.dat again.",
     ]
-    lines += [f"@{name} {value}" for name, value in run.arguments()]
+    lines += [f"@{name} {value}" for name, value in run.arguments(seed)]
     return "\n".join(lines) + "\n"
 
 
@@ -219,9 +545,8 @@ def timed(command, folder, environment, report):
     its wall time in seconds. Raises RuntimeError with the command's error line on failure."""
     start = time.perf_counter()
     with open(folder / report, "w") as out:
-        result = subprocess.run(
-            command, cwd=folder, env=environment, stdout=out, stderr=subprocess.PIPE, text=True
-        )
+        result = subprocess.run(command, cwd=folder, env=environment, stdout=out,
+                                stderr=subprocess.PIPE, text=True)
     seconds = time.perf_counter() - start
     if result.returncode != 0:
         why = result.stderr.strip().splitlines()[-1:] or [f"exit status {result.returncode}"]
@@ -236,78 +561,95 @@ def run_environment(generator):
     return environment
 
 
-def carry_out(run, runs_folder, binaries, generator):
+def store_trajectory(work, trajectories):
+    """et.dat as the study keeps it, once the run is analysed."""
+    if trajectories == "compress":
+        subprocess.run(["zstd", "-q", "--rm", "et.dat"], cwd=work, check=True)
+    elif trajectories == "drop":
+        (work / "et.dat").unlink()
+
+
+def carry_out(run, entry, runs_folder, binaries, trajectories):
     """Simulates and analyses one run in a temporary folder beside its own, then renames that
     folder into place: a run folder is whole or absent, never a part of a run that a later
     step could take for a whole one."""
     final = Path(runs_folder) / run.folder
     work = Path(runs_folder) / f".{run.folder}.partial-{os.getpid()}"
-    shutil.rmtree(work, ignore_errors=True)
+    # Snakemake's lock keeps other starts from this run: what is there was left by a killed one.
+    for leftover in Path(runs_folder).glob(f".{run.folder}.partial-*"):
+        shutil.rmtree(leftover, ignore_errors=True)
     work.mkdir(parents=True)
     try:
-        (work / "run.args").write_text(run_args_text(run, generator))
-        environment = run_environment(generator)
+        (work / "run.args").write_text(run_args_text(run, entry.first_seed, entry.generator))
+        environment = run_environment(entry.generator)
         simulate = timed([binaries["morvath"], "@f", "run.args"], work, environment, "morvath.out")
-        analyse = timed(
-            [binaries["analyse"], "@f", "run.args", "@RunDir", "."], work, environment, "analyse.out"
-        )
-        record = {
-            "folder": run.folder,
+        analyse = timed([binaries["analyse"], "@f", "run.args", "@RunDir", "."], work,
+                        environment, "analyse.out")
+        store_trajectory(work, trajectories)
+        facts = {
+            "run": run.folder,
             "point": run.point,
             "repeat": run.repeat,
-            "seed": run.seed,
-            "generator": generator,
-            "energy_per_particle": run.energy_per_particle,
+            "batch": entry.batch,
+            "seeds": [entry.first_seed, entry.last_seed],
+            "generator": entry.generator,
+            "trajectories": trajectories,
             "accepted_percent": accepted_percent((work / "morvath.out").read_text()),
             "simulate_seconds": simulate,
             "analyse_seconds": analyse,
             "host": os.uname().nodename,
         }
-        (work / "run.json").write_text(json.dumps(record, indent=2) + "\n")
+        (work / "study.json").write_text(json.dumps(facts, indent=2) + "\n")
         shutil.rmtree(final, ignore_errors=True)
         work.replace(final)
     finally:
         shutil.rmtree(work, ignore_errors=True)
 
 
-def runs_json(runs):
-    """The runs of a batch as one word for the command line of run-batch."""
-    return json.dumps([run.__dict__ for run in runs])
-
-
-def check(study_file):
-    try:
-        study = load(study_file)
-    except StudyError as error:
-        print(error, file=sys.stderr)
-        return 1
-    runs = plan(study)
-    print(
-        f"Study {study['name']}: {len(runs)} runs, seeds {runs[0].seed} to"
-        f" {runs[-1].seed + SWEEPS_PER_BLOCK * max(study['cycles']) - 1}"
-    )
-    return 0
-
-
-def run_batch(runs_folder, bin_folder, generator, batch_json):
+def run_batch(runs_folder, bin_folder, trajectories, folders):
     binaries = {
         "morvath": str(Path(bin_folder) / "morvath"),
         "analyse": str(Path(bin_folder) / "morvath-analyse"),
     }
-    for fields in json.loads(batch_json):
+    ledger = read_ledger(Path(runs_folder).parent)
+    for folder in folders:
+        name = Path(folder).name
         try:
-            carry_out(Run(**fields), runs_folder, binaries, generator)
-        except (RuntimeError, OSError) as error:
+            carry_out(run_of_folder(name), ledger[name], runs_folder, binaries, trajectories)
+        except (RuntimeError, OSError, subprocess.CalledProcessError) as error:
             print(f"study run failed: {error}", file=sys.stderr)
             return 1
     return 0
 
 
+# ---- the program ----
+
+
+def check(study_file, folder, bin_folder, machine="this-machine"):
+    try:
+        study, plan_ = checked_plan(study_file, folder, bin_folder, machine)
+    except StudyError as error:
+        print(error, file=sys.stderr)
+        return 1
+    seeds = [plan_.ledger[run.folder] for run in plan_.runs]
+    print(f"Study {study['name']}: {len(plan_.runs)} runs ({len(plan_.new)} new), seeds"
+          f" {min(e.first_seed for e in seeds)} to {max(e.last_seed for e in seeds)}")
+    return 0
+
+
 def main(arguments):
-    if len(arguments) == 2 and arguments[0] == "check":
-        return check(arguments[1])
-    if len(arguments) == 5 and arguments[0] == "run-batch":
-        return run_batch(*arguments[1:])
+    try:
+        if len(arguments) in (4, 5) and arguments[0] == "check":
+            return check(*arguments[1:])
+        if len(arguments) == 3 and arguments[0] == "recover":
+            for line in recover(*arguments[1:]):
+                print(f"study: {line}", file=sys.stderr)
+            return 0
+        if len(arguments) >= 4 and arguments[0] == "run-batch":
+            return run_batch(arguments[1], arguments[2], arguments[3], arguments[4:])
+    except StudyError as error:
+        print(error, file=sys.stderr)
+        return 1
     print(__doc__, file=sys.stderr)
     return 2
 

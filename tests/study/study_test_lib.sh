@@ -22,9 +22,20 @@ planned_jobs() {
     awk '/^---/ { table = 1; next } table && NF == 4 && $1 != "total" { print $1, $2 }' | sort
 }
 
+# study_name STUDY.yaml: the name the study file gives.
+study_name() {
+  /usr/bin/python3 -c 'import sys, yaml; print(yaml.safe_load(open(sys.argv[1]))["name"])' "$1"
+}
+
+# morvath_study [options...]: the installed command's script, with the programs under test.
+morvath_study() {
+  "$source_dir/workflow/morvath-study" "$@" --bin "$bin_dir"
+}
+
 # check_results WORK STUDY.yaml: the results against the plan (check_study.py).
 check_results() {
-  /usr/bin/python3 "$source_dir/tests/study/check_study.py" "$source_dir" "$bin_dir" "$1" "$2" ||
+  /usr/bin/python3 "$source_dir/tests/study/check_study.py" "$source_dir" "$bin_dir" \
+    "$1/results/$(study_name "$2")" "$2" ||
     fail "the results in $1 do not match the plan of $2"
 }
 

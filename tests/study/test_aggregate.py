@@ -1,27 +1,138 @@
-"""The aggregation's z-scores, without a study: the error combined from the runs' own errors
-against a hand-worked point.
+"""The study's planning and aggregation without running a study: the seed ledger as a study
+grows, the machine's limits, the error combined from the runs' own errors.
     test_aggregate.py SOURCE_DIR"""
 
 import math
 import sys
+import tempfile
 import unittest
 from pathlib import Path
+from unittest import mock
 
 import pandas as pd
 
 sys.path.insert(0, str(Path(sys.argv.pop(1)) / "workflow"))
 import aggregate  # noqa: E402
+import study as studies  # noqa: E402
+
+
+def tiny(**changes):
+    study = {"name": "t", "particles": [5], "energy_per_particle": [6, 10], "cycles": [3],
+             "equilibration": [0], "MaxEnergy": [12], "repeats": 2, "first_seed": 7,
+             "generator": "mt19937", "trajectories": "compress", "runs_per_job": 2}
+    study.update(changes)
+    return study
+
+
+class SeedLedger(unittest.TestCase):
+    def grown(self, folder, *studies_in_order):
+        """The plans of the studies, each started in turn on the same folder."""
+        plans = []
+        for study in studies_in_order:
+            plans.append(studies.plan(study, folder))
+            studies.write_ledger(folder, plans[-1])
+        return plans
+
+    def test_growing_keeps_every_old_seed_and_batch(self):
+        cases = {
+            "an energy": tiny(energy_per_particle=[6, 10, 8]),
+            "a repeat": tiny(repeats=3),
+            "a particle number and longer runs": tiny(particles=[5, 7], cycles=[3, 9]),
+            "an energy and a repeat, automatic batches": tiny(energy_per_particle=[6, 10, 8],
+                                                              repeats=3, runs_per_job=None),
+        }
+        for name, bigger in cases.items():
+            with self.subTest(name), tempfile.TemporaryDirectory() as folder:
+                if bigger["runs_per_job"] is None:
+                    del bigger["runs_per_job"]
+                old, new = self.grown(folder, tiny(), bigger)
+                for run in old.runs:
+                    self.assertEqual(new.ledger[run.folder], old.ledger[run.folder])
+                self.assertEqual(len(new.new), len(new.runs) - len(old.runs))
+                old_batches = {old.ledger[run.folder].batch for run in old.runs}
+                for added in new.new:
+                    self.assertNotIn(new.ledger[added].batch, old_batches)
+                ranges = sorted((e.first_seed, e.last_seed) for e in new.ledger.values())
+                for (_, last), (first, _) in zip(ranges, ranges[1:]):
+                    self.assertGreater(first, last)
+                for run in new.runs:
+                    entry = new.ledger[run.folder]
+                    self.assertEqual(entry.last_seed - entry.first_seed + 1, 1000 * run.cycles)
+
+    def test_fewer_points_and_back_again_give_the_old_seeds(self):
+        with tempfile.TemporaryDirectory() as folder:
+            first, _, again = self.grown(folder, tiny(), tiny(energy_per_particle=[10]), tiny())
+            self.assertEqual(first.ledger, again.ledger)
+            self.assertEqual(again.new, [])
+
+    def test_a_counter_based_generator_takes_one_seed_a_run(self):
+        with tempfile.TemporaryDirectory() as folder:
+            plan = studies.plan(tiny(generator="philox"), folder)
+            self.assertEqual(sorted(e.first_seed for e in plan.ledger.values()), [7, 8, 9, 10])
+            self.assertTrue(all(e.first_seed == e.last_seed for e in plan.ledger.values()))
+
+    def test_another_generator_is_refused(self):
+        with tempfile.TemporaryDirectory() as folder:
+            self.grown(folder, tiny())
+            with self.assertRaisesRegex(studies.StudyError, "^generator: ranlxd1, but the runs"):
+                studies.plan(tiny(generator="ranlxd1"), folder)
+
+    def test_a_damaged_ledger_is_named(self):
+        with tempfile.TemporaryDirectory() as folder:
+            (Path(folder) / studies.LEDGER).write_text(studies.LEDGER_HEADER + "\nx,1\n")
+            with self.assertRaisesRegex(studies.StudyError, "seeds.csv: line 2 is not"):
+                studies.plan(tiny(), folder)
+
+
+class MachineLimits(unittest.TestCase):
+    def test_refusals(self):
+        gb = 10**9
+        cases = {  # name: (study, memory, free disk, the refusal's start or None)
+            "fits": (tiny(), 8 * gb, 100 * gb, None),
+            "histogram beyond memory": (tiny(MaxEnergy=[1000]), 4 * gb, 100 * gb,
+                                        "MaxEnergy: 1000 makes a histogram of 8 GB per run"),
+            "kept trajectories beyond disk": (
+                tiny(cycles=[100000], trajectories="keep"), 8 * gb, 20 * gb,
+                "trajectories: keep needs 45 GB of disk for 4 new runs"),
+            "compressed ones fit": (tiny(cycles=[100000]), 8 * gb, 20 * gb, None),
+            "dropped ones take one per core": (tiny(cycles=[100000], trajectories="drop"),
+                                               8 * gb, 10 * gb, "trajectories: drop needs 15 GB"),
+        }
+        for name, (study, memory, free, refusal) in cases.items():
+            with self.subTest(name), tempfile.TemporaryDirectory() as folder, \
+                    mock.patch.object(studies, "available_memory", return_value=memory), \
+                    mock.patch.object(studies.shutil, "disk_usage",
+                                      return_value=mock.Mock(free=free)), \
+                    mock.patch.object(studies.os, "cpu_count", return_value=2):
+                plan = studies.plan(study, folder)
+                if refusal is None:
+                    studies.check_machine(study, plan, folder)
+                else:
+                    with self.assertRaisesRegex(studies.StudyError, "^" + refusal):
+                        studies.check_machine(study, plan, folder)
 
 
 class CombinedError(unittest.TestCase):
     def test_z_against_the_runs_own_errors(self):
         runs = pd.DataFrame({"point": ["a", "a", "b"], "x": [1.0, 3.0, 5.0],
                              "x_error": [3.0, 4.0, 0.0]})
-        points = pd.DataFrame({"point": ["a", "b"], "x.mean": [2.0, 5.0]})
+        points = pd.DataFrame({"point": ["a", "b"], "x_mean": [2.0, 5.0]})
         z = aggregate.z_from_errors(runs, points, "x", "x_error", pd.Series([1.0, 4.0]))
         # Point a: error of the mean sqrt(3² + 4²) / 2 = 2.5, so z = (2 - 1) / 2.5.
         self.assertAlmostEqual(z[0], 0.4)
         self.assertTrue(math.isnan(z[1]))  # no error given: no z
+
+    def test_one_repeat_shows_the_runs_own_error(self):
+        runs = pd.DataFrame({
+            "point": ["a", "a", "b"], "particles": [5, 5, 5], "energy_per_particle": [6, 6, 10],
+            "TotEnergy": [30, 30, 50], "cycles": [3] * 3, "equilibration": [0] * 3,
+            "MaxEnergy": [12] * 3, "temperature_fitted": [2.0, 2.2, 4.0],
+            "temperature_fitted_error": [0.3, 0.4, 0.5]})
+        points = aggregate.combined(runs).set_index("point")
+        self.assertAlmostEqual(points.loc["a", "temperature_fitted_error"], 0.1)  # the sem
+        self.assertAlmostEqual(points.loc["a", "temperature_fitted_own_error"], 0.25)
+        self.assertAlmostEqual(points.loc["b", "temperature_fitted_error"], 0.5)  # its own
+        self.assertEqual(list(points["repeats"]), [2, 1])
 
 
 if __name__ == "__main__":
