@@ -1,0 +1,79 @@
+#!/usr/bin/env bash
+# A study through morvath-study as a user runs it: the results go under the current folder and
+# are named at the end; growing the study by an energy and a repeat runs only the new runs and
+# leaves every byte of the old ones; a start killed hard (SIGKILL to its process group) is
+# finished by the next start with no --unlock and no .partial folder left; a run whose summary
+# is garbage or whose trajectory is gone is named and run again; trajectories dropped leave none.
+# Usage: test_study_grow.sh SOURCE_DIR BIN_DIR
+set -euo pipefail
+source_dir=$1 bin_dir=$2
+. "$source_dir/tests/study/study_test_lib.sh"
+make_work_dir
+tiny=$source_dir/tests/study/tiny.yaml
+
+# variant NAME PYTHON: tiny.yaml changed by the statement (on the dict s), as $work/NAME.yaml.
+variant() {
+  /usr/bin/python3 -c "import yaml; s = yaml.safe_load(open('$tiny'))
+$2
+yaml.safe_dump(s, open('$work/$1.yaml', 'w'))"
+}
+# fingerprints FOLDER: every file under FOLDER/runs with its checksum, sorted.
+fingerprints() { (cd "$1/runs" && find . -type f -print0 | sort -z | xargs -0 md5sum); }
+
+mkdir "$work/user"
+(cd "$work/user" && morvath_study "$tiny" --cores 2) >"$work/log" 2>&1 ||
+  { cat "$work/log"; fail "the study did not run"; }
+results=$work/user/results/tiny
+tail -1 "$work/log" | grep -qx "Study tiny: results in $results" ||
+  fail "the end does not say where: $(tail -1 "$work/log")"
+check_results "$work/user" "$tiny"
+fingerprints "$results" >"$work/before"
+
+# Grown by an energy and a repeat: only new batches run, and the old runs keep their bytes.
+variant grown "s['energy_per_particle'].append(8); s['repeats'] = 4"
+(cd "$work/user" && morvath_study "$work/grown.yaml" --cores 2) >"$work/log" 2>&1 ||
+  { cat "$work/log"; fail "the grown study did not run"; }
+check_results "$work/user" "$work/grown.yaml"
+(cd "$results/runs" && md5sum --quiet -c "$work/before") || fail "old runs changed"
+batches=$(grep -c "^rule batch_" "$work/log" || true)
+[ "$batches" -eq 3 ] || fail "$batches batches ran for 6 new runs in jobs of 2, not 3"
+
+# Killed hard while runs are being written: the next start finishes the study alone.
+variant long "s['name'] = 'long'; s['cycles'] = [400]; s['repeats'] = 4"
+mkdir "$work/other"
+setsid "$source_dir/workflow/morvath-study" "$work/long.yaml" --results "$work/other/results" \
+  --bin "$bin_dir" --cores 2 >"$work/log" 2>&1 &
+leader=$!
+long=$work/other/results/long
+for _ in $(seq 600); do
+  [ -n "$(find "$long/runs" -maxdepth 1 -name '.*partial*' 2>/dev/null)" ] &&
+    [ -n "$(ls -A "$long/.snakemake/locks" 2>/dev/null)" ] && break
+  sleep 0.1
+done
+kill -KILL -- "-$leader"
+wait "$leader" 2>/dev/null || true
+[ -n "$(find "$long/runs" -maxdepth 1 -name '.*partial*')" ] || fail "killed before a run began"
+[ -n "$(ls -A "$long/.snakemake/locks")" ] || fail "killed with no Snakemake lock to recover"
+(cd "$work/other" && morvath_study "$work/long.yaml" --cores 2) >"$work/log" 2>&1 ||
+  { cat "$work/log"; fail "the start after a kill did not finish the study"; }
+grep -q "removed Snakemake's lock" "$work/log" || fail "the stale lock is not reported"
+grep -q "partial.*left by a start that was killed" "$work/log" || fail "no leftover reported"
+check_results "$work/other" "$work/long.yaml"
+
+# A summary turned to garbage and a lost trajectory: both runs named and run again before
+# Snakemake starts, so the aggregation never meets them.
+garbage=N5-E30-c400-eq0-M12-r1 lost=N5-E50-c400-eq0-M12-r3
+echo '{"parameters": ' >"$long/runs/$garbage/summary.json"
+rm "$long/runs/$lost/et.dat.zst"
+(cd "$work/other" && morvath_study "$work/long.yaml" --cores 2) >"$work/log" 2>&1 ||
+  { cat "$work/log"; fail "broken runs not redone"; }
+grep -q "run $garbage: summary.json is not a summary" "$work/log" || fail "garbage not named"
+grep -q "run $lost: et.dat.zst is missing" "$work/log" || fail "lost trajectory not named"
+check_results "$work/other" "$work/long.yaml"
+
+# Trajectories dropped: runs keep all else.
+variant dropped "s['name'] = 'dropped'; s['trajectories'] = 'drop'"
+(cd "$work/user" && morvath_study "$work/dropped.yaml" --cores 2) >"$work/log" 2>&1 ||
+  { cat "$work/log"; fail "the study without trajectories did not run"; }
+check_results "$work/user" "$work/dropped.yaml"
+echo "studies grow without redoing runs, recover from a kill and from broken runs"
