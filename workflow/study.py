@@ -7,7 +7,7 @@ aggregation and morvath-study; as a program,
     study.py recover STUDY.yaml FOLDER
                 clears what a study killed hard leaves behind (morvath-study, under its lock)
     study.py run-batch RUNS_FOLDER BIN_FOLDER TRAJECTORIES RUN_FOLDER...
-                carries out the runs of one batch (the Snakefile's jobs)
+                carries out those runs of a batch that are not done (the Snakefile's jobs)
 See docs/studies.md for the rules of seeds, folders and recovery."""
 
 import fcntl
@@ -612,8 +612,9 @@ def run_batch(runs_folder, bin_folder, trajectories, folders):
         "analyse": str(Path(bin_folder) / "morvath-analyse"),
     }
     ledger = read_ledger(Path(runs_folder).parent)
-    for folder in folders:
-        name = Path(folder).name
+    for name in folders:
+        if (Path(runs_folder) / name).is_dir():  # done: its folder is only ever renamed whole
+            continue
         try:
             carry_out(run_of_folder(name), ledger[name], runs_folder, binaries, trajectories)
         except (RuntimeError, OSError, subprocess.CalledProcessError) as error:

@@ -25,21 +25,23 @@ planned=$(planned_jobs "$work" "$tiny")
 study_snakemake "$work" "$tiny" --cores 2 >"$work/log" 2>&1 || fail "the lost run not redone"
 check_results "$work" "$tiny"
 
-# A run that fails: its batch leaves neither its files nor a temporary folder.
+# A run that fails leaves neither its files nor a temporary folder; the runs of its batch that
+# were done stay as they were.
 broken_bin=$work/broken-bin
 mkdir "$broken_bin"
 ln -s "$bin_dir/morvath" "$broken_bin/morvath"
 printf '#!/bin/sh\necho "Analysis: broken on purpose" >&2\nexit 1\n' >"$broken_bin/morvath-analyse"
 chmod +x "$broken_bin/morvath-analyse"
 rm -r "$runs/N5-E30-c3-eq0-M12-r0"
+(cd "$runs/N5-E50-c3-eq0-M12-r0" && md5sum ./*) >"$work/other"
 status=0
 bin_dir=$broken_bin study_snakemake "$work" "$tiny" --cores 2 >"$work/log" 2>&1 || status=$?
 [ "$status" -ne 0 ] || fail "a failing run passes"
 grep -qF "morvath-analyse: Analysis: broken on purpose" "$work/log" ||
   fail "the failure's reason is not shown: $(cat "$work/log")"
-for run in N5-E30-c3-eq0-M12-r0 N5-E50-c3-eq0-M12-r0; do # batch_0
-  [ -z "$(ls -A "$runs/$run" 2>/dev/null)" ] || fail "$run keeps files: $(ls "$runs/$run")"
-done
+[ ! -e "$runs/N5-E30-c3-eq0-M12-r0" ] || fail "the failed run keeps files"
+other=$runs/N5-E50-c3-eq0-M12-r0 # the other run of batch_0
+(cd "$other" && md5sum --quiet -c "$work/other") || fail "the failed run's batch redid $other"
 [ -z "$(find "$work/results" -name '*partial*')" ] || fail "a temporary file is left behind"
 study_snakemake "$work" "$tiny" --cores 2 >"$work/log" 2>&1 || fail "the failed batch not redone"
 check_results "$work" "$tiny"
