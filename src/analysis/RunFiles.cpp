@@ -3,13 +3,18 @@
 #include "Exception.h"
 #include "RunFormat.h"
 
+#include <zstd.h>
+
 #include <array>
 #include <charconv>
 #include <cstdint>
 #include <fstream>
+#include <memory>
+#include <streambuf>
 #include <string>
 #include <string_view>
 #include <system_error>
+#include <vector>
 
 namespace morvath::analysis {
 
@@ -40,16 +45,77 @@ std::size_t blanksAtStart(std::string_view text) {
   return count;
 }
 
+// The text of a zstd-compressed file, decompressed as it is read: a study keeps a run's
+// trajectory as et.dat.zst, tens of times smaller, and a whole one may not fit in memory.
+class ZstdBuffer : public std::streambuf {
+public:
+  ZstdBuffer(const std::filesystem::path& file, std::string name)
+      : compressed(ZSTD_DStreamInSize()), text(ZSTD_DStreamOutSize()), path(std::move(name)) {
+    source.open(file, std::ios::binary);
+    if (!source)
+      throw velda::Exception(path, "cannot be opened (is the folder the one the run wrote its "
+                                   "files into?)");
+  }
+
+protected:
+  int_type underflow() override {
+    while (gptr() == egptr()) {
+      if (input.pos == input.size && !refill())
+        return traits_type::eof();
+      ZSTD_outBuffer output{text.data(), text.size(), 0};
+      const std::size_t result = ZSTD_decompressStream(stream.get(), &output, &input);
+      if (ZSTD_isError(result))
+        throw velda::Exception(path,
+                               std::string("is not whole zstd data: ") + ZSTD_getErrorName(result));
+      frameOpen = result != 0;
+      setg(text.data(), text.data(), text.data() + output.pos);
+    }
+    return traits_type::to_int_type(*gptr());
+  }
+
+private:
+  // More compressed bytes into the input; false at the end of the file.
+  bool refill() {
+    source.read(compressed.data(), static_cast<std::streamsize>(compressed.size()));
+    if (source.bad())
+      throw velda::Exception(path, "cannot be read");
+    input = {compressed.data(), static_cast<std::size_t>(source.gcount()), 0};
+    if (input.size > 0)
+      return true;
+    if (frameOpen) // the compressed file ends inside a frame: cut off while it was written
+      throw velda::Exception(path, "ends inside its zstd data: the file is cut off");
+    return false;
+  }
+
+  struct FreeStream {
+    void operator()(ZSTD_DStream* stream) const { ZSTD_freeDStream(stream); }
+  };
+  std::unique_ptr<ZSTD_DStream, FreeStream> stream{ZSTD_createDStream()};
+  std::ifstream source;
+  std::vector<char> compressed;
+  std::vector<char> text;
+  ZSTD_inBuffer input{nullptr, 0, 0};
+  bool frameOpen = false;
+  std::string path;
+};
+
+// The file's bytes: decompressed for a name ending in .zst, as they are otherwise.
+std::unique_ptr<std::streambuf> openBytes(const std::filesystem::path& file) {
+  if (file.extension() == ".zst")
+    return std::make_unique<ZstdBuffer>(file, file.string());
+  auto plain = std::make_unique<std::filebuf>();
+  if (!plain->open(file, std::ios::in | std::ios::binary))
+    throw velda::Exception(file.string(), "cannot be opened (is the folder the one the run "
+                                          "wrote its files into?)");
+  return plain;
+}
+
 // Reads a result file line by line and reports its faults by file and line.
 class LineReader {
 public:
-  LineReader(const std::filesystem::path& file, const ResultFileFormat& format) : path(file) {
-    std::error_code error;
-    if (std::filesystem::is_directory(file, error))
-      fail("is a folder, not a file of the run");
-    in.open(file);
-    if (!in)
-      fail("cannot be opened (is the folder the one the run wrote its files into?)");
+  LineReader(const std::filesystem::path& file, const ResultFileFormat& format)
+      : path(file), bytes(openDirect(file)), in(bytes.get()) {
+    in.exceptions(std::ios::badbit); // the decompressor's faults reach the caller as they are
     std::string header;
     if (!next(header)) {
       if (in.bad())
@@ -101,17 +167,34 @@ public:
   }
 
 private:
+  static std::unique_ptr<std::streambuf> openDirect(const std::filesystem::path& file) {
+    std::error_code error;
+    if (std::filesystem::is_directory(file, error))
+      throw velda::Exception(file.string(), "is a folder, not a file of the run");
+    return openBytes(file);
+  }
+
   std::filesystem::path path;
-  std::ifstream in;
+  std::unique_ptr<std::streambuf> bytes;
+  std::istream in;
   long number = 0;
   bool unterminated = false;
 };
 
 } // namespace
 
+std::filesystem::path storedTrajectory(const std::filesystem::path& file) {
+  std::filesystem::path compressed = file;
+  compressed += ".zst";
+  std::error_code error;
+  if (!std::filesystem::exists(file, error) && std::filesystem::exists(compressed, error))
+    return compressed;
+  return file;
+}
+
 TrajectoryRead readTrajectory(const std::filesystem::path& file,
                               const std::function<void(const SweepRecord&)>& onSweep) {
-  LineReader reader(file, trajectoryFormat);
+  LineReader reader(storedTrajectory(file), trajectoryFormat);
   TrajectoryRead read;
   std::string line;
   while (reader.next(line)) {

@@ -8,8 +8,11 @@
 #include "RunPath.h"
 
 #include <gtest/gtest.h>
+#include <zstd.h>
 
+#include <fstream>
 #include <functional>
+#include <iterator>
 #include <string>
 
 namespace {
@@ -60,6 +63,49 @@ TEST(RunFiles, ReadsTheFilesOfARealRun) {
   EXPECT_EQ(data.batches.outside(), 0);
   ASSERT_EQ(data.trajectory.size(), 3000u); // fewer than the plot's limit: every sweep
   EXPECT_EQ(data.trajectory.back().sweep, 3000);
+}
+
+std::string readBytes(const fs::path& file) {
+  std::ifstream in(file, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+std::string compressed(const std::string& text) {
+  std::string packed(ZSTD_compressBound(text.size()), '\0');
+  packed.resize(ZSTD_compress(packed.data(), packed.size(), text.data(), text.size(), 3));
+  return packed;
+}
+
+// A study keeps a run's trajectory as et.dat.zst: read where et.dat is not, with the same rows,
+// and its own faults named.
+TEST(RunFiles, ReadsACompressedTrajectory) {
+  const TempDir dir;
+  const fs::path folder = simulateSmallRun(dir);
+  const RunData plain = readRun(folder, smallRun, lawOf(smallRun));
+  const std::string whole = compressed(readBytes(folder / "et.dat"));
+  fs::remove(folder / "et.dat");
+  struct Case {
+    const char* name;
+    std::string bytes;
+    const char* says; // nullptr: read as et.dat was
+  };
+  for (const Case& c : {Case{"whole", whole, nullptr},
+                        Case{"cut off", whole.substr(0, whole.size() / 2), "the file is cut off"},
+                        Case{"not zstd", "et.dat, not compressed", "is not whole zstd data"}}) {
+    SCOPED_TRACE(c.name);
+    writeFile(folder / "et.dat.zst", c.bytes);
+    if (c.says == nullptr) {
+      const RunData read = readRun(folder, smallRun, lawOf(smallRun));
+      EXPECT_EQ(read.sweeps, plain.sweeps);
+      EXPECT_EQ(read.trajectory.size(), plain.trajectory.size());
+      EXPECT_EQ(read.trajectory.back().energy, plain.trajectory.back().energy);
+      EXPECT_EQ(read.batches.samples(), plain.batches.samples());
+    } else {
+      const std::string error = errorOf([&] { readRun(folder, smallRun, lawOf(smallRun)); });
+      EXPECT_NE(error.find("et.dat.zst"), std::string::npos) << error;
+      EXPECT_NE(error.find(c.says), std::string::npos) << error;
+    }
+  }
 }
 
 TEST(RunFiles, RefusesParametersOfAnotherRun) {
