@@ -23,3 +23,11 @@ theory_grey = 0x606060
 # and the terms fall below e^-50 of the first. gnuplot sums slowly: a fixed 400 terms took
 # seconds a plot.
 last_term(T) = 2 + int(sqrt(1 + 50 * T))
+# The energies per particle of the study with a margin: the x range of every panel drawn against
+# them, so that a residual panel lines up with the panel above it.
+if (exists('points')) {
+    stats points using 'energy_per_particle' nooutput
+    energy_margin = STATS_max > STATS_min ? 0.05 * (STATS_max - STATS_min) : 0.5
+    energy_low = STATS_min - energy_margin
+    energy_high = STATS_max + energy_margin
+}

@@ -24,6 +24,8 @@ set key outside right top vertical
 set size 1, 0.66
 set origin 0, 0.34
 set format x ''
+set xrange [energy_low:energy_high]
+set offsets 0, 0, graph 0.05, graph 0.05
 set xlabel ''
 set ylabel 'temperature T [ε/k_B]'
 plot for [k = 1:numbers] points using (of(word(ARG2, k), column('energy_per_particle'))):(column('temperature_fitted_mean')):(column('temperature_fitted_error')) with yerrorbars pointtype 7 linecolor rgb colour(k) title sprintf('fitted, N = %s', word(ARG2, k)), \

@@ -21,10 +21,11 @@ for file in et.dat energy_distribution.dat run.json trajectory.png lncount.png \
   "$share/schemas/run.schema.json" "$share/schemas/summary.schema.json"; do
   [ -s "$file" ] || { echo "check-install: the installed copy wrote no $file" >&2; exit 1; }
 done
-# The installed workflow plans the example study with the installed programs.
-/usr/bin/python3 -m snakemake --snakefile "$share/workflow/Snakefile" --directory "$work/run" \
-  --config study="$share/studies/temperature-curve.yaml" bin="$work/prefix/bin" --cores 1 \
-  --dry-run --quiet >/dev/null
+# The installed morvath-study plans the example study with the installed programs.
+"$work/prefix/bin/morvath-study" "$share/studies/temperature-curve.yaml" --cores 1 --dry-run \
+  --quiet >/dev/null
+[ -d "$work/run/results/temperature-curve" ] ||
+  { echo "check-install: morvath-study did not plan under the current folder" >&2; exit 1; }
 echo "installed copy: ran morvath, morvath-analyse and both plot scripts in an empty folder," \
   "planned the example study" >&2
 

@@ -506,6 +506,7 @@ def recover(study_file, folder):
     study = load(study_file)
     plan_ = plan(study, folder)
     runs_folder = Path(folder) / "runs"
+    new = set(plan_.new)
     said = []
     for leftover in itertools.chain(Path(folder).glob(".*.partial-*"),
                                     runs_folder.glob(".*.partial-*")):
@@ -513,7 +514,7 @@ def recover(study_file, folder):
         said.append(f"removed {leftover}, left by a start that was killed")
     for run in plan_.runs:
         run_folder = runs_folder / run.folder
-        if run.folder in plan_.new or not run_folder.exists():
+        if run.folder in new or not run_folder.exists():
             continue
         fault = run_fault(run, run_folder, plan_.seed(run), study["trajectories"])
         if fault:
