@@ -1,8 +1,8 @@
 # A study's share of accepted moves against the fitted temperature, the mean over the repeats
 # with its error bar, with the large-N law 1 - e^{-1/T} / z(T) and the exact finite-N ratio at
 # the temperature of study_temperature.gp. Below, the residuals (measured - exact) / error
-# against the energy per particle: the repeats' standard error, so none for a single repeat
-# (morvath reports the share to 0.01%, with no error of its own).
+# against the energy per particle over the repeats' standard error, so none for a single repeat
+# (a run gives no error of its own share).
 # Usage: gnuplot -c plots/study_acceptance.gp STUDY_FOLDER "N1 N2 ..." [png|pdf]
 #        writes STUDY_FOLDER/acceptance.png (or .pdf)
 if (ARGC < 2) {
@@ -31,7 +31,6 @@ plot acceptance(x) with lines linewidth 2 linecolor rgb theory_grey title 'large
      for [k = 1:numbers] points using (of(word(ARG2, k), column('temperature_fitted_mean'))):(column('acceptance_measured_mean')):(column('temperature_fitted_error')):(column('acceptance_measured_error')) with xyerrorbars pointtype 7 linecolor rgb colour(k) title sprintf('measured, N = %s', word(ARG2, k)), \
      for [k = 1:numbers] points using (of(word(ARG2, k), column('theory_temperature_exact'))):(column('theory_acceptance')) with points pointtype 6 pointsize 1.5 linecolor rgb colour(k) title sprintf('exact finite-N, N = %s', word(ARG2, k))
 load ARG0[1:strstrt(ARG0, 'study_acceptance.gp') - 1] . 'study_residuals.gp'
-set label 1 "no point where the repeats do not scatter (morvath reports the share to 0.1%) or there is one" at graph 0.5, graph 0.92 center font ",9"
 plot for [k = 1:numbers] points using (of(word(ARG2, k), column('energy_per_particle'))):(column('z_acceptance_measured')) with linespoints pointtype 7 linecolor rgb colour(k) title sprintf('N = %s', word(ARG2, k)), \
      2 with lines dashtype 2 linecolor rgb theory_grey notitle, -2 with lines dashtype 2 linecolor rgb theory_grey notitle
 unset multiplot

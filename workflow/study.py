@@ -434,23 +434,12 @@ def generator_fault(generator, bin_folder):
                                 stdin=subprocess.DEVNULL, timeout=60)
     except OSError as error:
         return f"cannot run {morvath}: {error.strerror}"
-    if listed.returncode == 0 and listed.stdout.strip():
-        accepted = listed.stdout.split()
-        if generator in accepted:
-            return None
-        return f"{generator!r} is not one morvath accepts ({', '.join(accepted)})"
-    # A morvath without --list-generators: a run of one block in an empty folder tells.
-    import tempfile
-
-    with tempfile.TemporaryDirectory() as empty:
-        trial = subprocess.run(
-            [morvath, "@particles", "2", "@cycles", "1", "@TotEnergy", "7", "@MaxEnergy", "2",
-             "@equilibration", "0", "@RandomSeed", "1"], cwd=empty, capture_output=True,
-            text=True, stdin=subprocess.DEVNULL, env=run_environment(generator), timeout=60)
-    if trial.returncode == 0:
+    accepted = listed.stdout.split()
+    if listed.returncode != 0 or not accepted:
+        return f"{morvath} --list-generators names no generator"
+    if generator in accepted:
         return None
-    why = trial.stderr.strip().splitlines()[-1:] or [f"exit status {trial.returncode}"]
-    return f"{generator!r}: morvath refuses it: {why[0]}"
+    return f"{generator!r} is not one morvath accepts ({', '.join(accepted)})"
 
 
 def check_generator(study, bin_folder):
