@@ -44,7 +44,7 @@ DICTIONARY = {
     "repeat": ("the run's repeat of its point, from 0", "1"),
     "seed": ("the run's first seed (@RandomSeed); it uses the range up to seed_last", "1"),
     "seed_last": ("the last seed the run's sweeps use", "1"),
-    "generator": ("generator type (GSL_RNG_TYPE)", ""),
+    "generator": ("the runs' @generator: philox or a GSL type", ""),
     "acceptance_measured": ("accepted share of trial moves, as morvath counts them", "1"),
     "simulate_seconds": ("wall time of morvath", "s"),
     "analyse_seconds": ("wall time of morvath-analyse", "s"),

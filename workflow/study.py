@@ -517,10 +517,11 @@ def recover(study_file, folder):
 
 def run_args_text(run, seed, generator):
     lines = [
-        f"# morvath run {run.folder}: `GSL_RNG_TYPE={generator} morvath @f run.args`",
-        "# in an empty folder writes this folder's et.dat and energy_distribution.dat again.",
+        f"# morvath run {run.folder}: `morvath @f run.args` in an empty folder writes this",
+        "# folder's et.dat and energy_distribution.dat again.",
     ]
     lines += [f"@{name} {value}" for name, value in run.arguments(seed)]
+    lines.append(f"@generator {generator}")
     return "\n".join(lines) + "\n"
 
 
@@ -544,11 +545,9 @@ def timed(command, folder, environment, report):
     return seconds
 
 
-def run_environment(generator):
-    """The user's environment with GSL's generator set from the study, never inherited."""
-    environment = {k: v for k, v in os.environ.items() if not k.startswith("GSL_RNG_")}
-    environment["GSL_RNG_TYPE"] = generator
-    return environment
+def run_environment():
+    """The user's environment without GSL's generator settings: the study's @generator decides."""
+    return {k: v for k, v in os.environ.items() if not k.startswith("GSL_RNG_")}
 
 
 def store_trajectory(work, trajectories):
@@ -571,7 +570,7 @@ def carry_out(run, entry, runs_folder, binaries, trajectories):
     work.mkdir(parents=True)
     try:
         (work / "run.args").write_text(run_args_text(run, entry.first_seed, entry.generator))
-        environment = run_environment(entry.generator)
+        environment = run_environment()
         simulate = timed([binaries["morvath"], "@f", "run.args"], work, environment, "morvath.out")
         analyse = timed([binaries["analyse"], "@f", "run.args", "@RunDir", "."], work,
                         environment, "analyse.out")

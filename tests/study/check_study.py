@@ -57,13 +57,12 @@ for (_, last), (first, _) in zip(ranges, ranges[1:]):
     expect(first > last, f"seed ranges overlap: {first} <= {last}")
 expect(ranges[0][0] == study["first_seed"], "the first run does not start at first_seed")
 
-# The last run replayed by hand in an empty folder, as run.args says.
+# The last run replayed by hand in an empty folder, as run.args says, with no environment.
 replayed = runs[-1]
 with tempfile.TemporaryDirectory() as empty:
     args = runs_folder / replayed.folder / "run.args"
     subprocess.run([str(bin_dir / "morvath"), "@f", str(args)], cwd=empty, check=True,
-                   stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
-                   env={"GSL_RNG_TYPE": study["generator"]})
+                   stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, env={})
     kept = runs_folder / replayed.folder
     if trajectory == "et.dat.zst":
         subprocess.run(["zstd", "-q", "-d", str(kept / trajectory), "-o", f"{empty}/kept.dat"],

@@ -3,7 +3,8 @@
 # are named at the end; growing the study by an energy and a repeat runs only the new runs and
 # leaves every byte of the old ones; a start killed hard (SIGKILL to its process group) is
 # finished by the next start with no --unlock and no .partial folder left; a run whose summary
-# is garbage or whose trajectory is gone is named and run again; trajectories dropped leave none.
+# is garbage or whose trajectory is gone is named and run again; trajectories dropped leave none;
+# runs of the Philox generator take one seed each.
 # Usage: test_study_grow.sh SOURCE_DIR BIN_DIR
 set -euo pipefail
 source_dir=$1 bin_dir=$2
@@ -71,8 +72,8 @@ grep -q "run $garbage: summary.json is not a summary" "$work/log" || fail "garba
 grep -q "run $lost: et.dat.zst is missing" "$work/log" || fail "lost trajectory not named"
 check_results "$work/other" "$work/long.yaml"
 
-# Trajectories dropped: runs keep all else.
-variant dropped "s['name'] = 'dropped'; s['trajectories'] = 'drop'"
+# Trajectories dropped: runs keep all else. Philox: one seed a run.
+variant dropped "s['name'] = 'dropped'; s['trajectories'] = 'drop'; s['generator'] = 'philox'"
 (cd "$work/user" && morvath_study "$work/dropped.yaml" --cores 2) >"$work/log" 2>&1 ||
   { cat "$work/log"; fail "the study without trajectories did not run"; }
 check_results "$work/user" "$work/dropped.yaml"
