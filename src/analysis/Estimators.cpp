@@ -3,10 +3,9 @@
 #include "Exception.h"
 #include "Fourier.h"
 
-#include <gsl/gsl_fit.h>
-
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <numeric>
 
 namespace morvath::analysis {
@@ -63,8 +62,55 @@ MeanEstimate correlatedMean(const std::vector<double>& series) {
   return estimate;
 }
 
+BinnedSeries::BinnedSeries(std::size_t binCapacity)
+    : capacity(std::max<std::size_t>(binCapacity, 4)) {
+  bins.reserve(capacity);
+}
+
+void BinnedSeries::add(double value) {
+  ++count;
+  sum += value;
+  sumOfSquares += value * value;
+  partial += value;
+  if (++inPartial < length)
+    return;
+  bins.push_back(partial);
+  partial = 0.0;
+  inPartial = 0;
+  if (bins.size() < capacity)
+    return;
+  for (std::size_t i = 0; i < bins.size() / 2; ++i) // full: bins twice as long, half as many
+    bins[i] = bins[2 * i] + bins[2 * i + 1];
+  bins.resize(bins.size() / 2);
+  length *= 2;
+}
+
+double BinnedSeries::variance() const {
+  const double n = static_cast<double>(count);
+  return count > 0 ? std::max(sumOfSquares / n - (sum / n) * (sum / n), 0.0) : 0.0;
+}
+
+Autocorrelation BinnedSeries::autocorrelation() const {
+  if (bins.size() < 2)
+    return Autocorrelation{0.5, 0, false};
+  const double variance = this->variance();
+  std::vector<double> means(bins);
+  for (double& mean : means)
+    mean /= static_cast<double>(length);
+  const std::vector<double> centred = deviations(means);
+  const double binVariance =
+      std::inner_product(centred.begin(), centred.end(), centred.begin(), 0.0) /
+      static_cast<double>(centred.size());
+  if (!(variance > 0.0) || binVariance <= 0.0) // a constant series: every sample is the same
+    return Autocorrelation{};
+  Autocorrelation result = integratedAutocorrelation(means);
+  result.tau *= static_cast<double>(length) * binVariance / variance;
+  result.window *= static_cast<std::size_t>(length);
+  return result;
+}
+
 MeanEstimate batchMean(const std::vector<double>& batchSums,
-                       const std::vector<std::int64_t>& batchSamples, double sumOfSquares) {
+                       const std::vector<std::int64_t>& batchSamples) {
   const double samples = static_cast<double>(
       std::accumulate(batchSamples.begin(), batchSamples.end(), std::int64_t{0}));
   if (samples == 0.0)
@@ -73,41 +119,74 @@ MeanEstimate batchMean(const std::vector<double>& batchSums,
   estimate.samples = static_cast<std::size_t>(samples);
   estimate.mean = std::accumulate(batchSums.begin(), batchSums.end(), 0.0) / samples;
   double scatter = 0.0;
-  double batches = 0.0;
   for (std::size_t b = 0; b < batchSums.size(); ++b) {
     if (batchSamples[b] == 0)
       continue;
     const double n = static_cast<double>(batchSamples[b]);
     const double deviation = n / samples * (batchSums[b] / n - estimate.mean);
     scatter += deviation * deviation;
-    ++batches;
+    ++estimate.batches;
   }
-  const double variance = std::max(sumOfSquares / samples - estimate.mean * estimate.mean, 0.0);
-  if (batches < 2.0 || variance == 0.0) { // one batch has no scatter, a constant series no error
-    estimate.autocorrelation.converged = variance == 0.0;
-    return estimate;
-  }
-  estimate.error = std::sqrt(scatter * batches / (batches - 1.0));
-  estimate.autocorrelation.tau =
-      std::max(estimate.error * estimate.error * samples / (2.0 * variance), 0.5);
-  estimate.autocorrelation.window = static_cast<std::size_t>(samples / batches);
-  estimate.autocorrelation.converged =
-      samples / batches >= batchesPerTau * estimate.autocorrelation.tau;
+  const double batches = static_cast<double>(estimate.batches);
+  if (estimate.batches > 1) // one batch has no scatter
+    estimate.error = std::sqrt(scatter * batches / (batches - 1.0));
   return estimate;
 }
 
-LineFit weightedLineFit(const std::vector<double>& x, const std::vector<double>& y,
-                        const std::vector<double>& weights) {
-  if (x.size() < 3)
-    throw velda::Exception("Analysis", "a straight line needs at least 3 points to have an error");
-  LineFit fit;
-  fit.points = x.size();
-  double cov00 = 0.0, cov01 = 0.0, cov11 = 0.0, chiSquare = 0.0;
-  gsl_fit_wlinear(x.data(), 1, weights.data(), 1, y.data(), 1, x.size(), &fit.intercept, &fit.slope,
-                  &cov00, &cov01, &cov11, &chiSquare);
-  fit.reducedChiSquare = chiSquare / static_cast<double>(x.size() - 2);
-  fit.slopeError = std::sqrt(cov11 * fit.reducedChiSquare);
-  return fit;
+namespace {
+
+// The mean energy and its derivative with respect to the rate (minus the variance) of the law
+// exp(logWeight - rate · energy), with the largest exponent taken out against overflow.
+struct LawMoments {
+  double mean = 0.0;
+  double variance = 0.0;
+};
+
+LawMoments momentsAtRate(const std::vector<double>& energies, const std::vector<double>& logWeights,
+                         double rate) {
+  double largest = -std::numeric_limits<double>::infinity();
+  for (std::size_t i = 0; i < energies.size(); ++i)
+    largest = std::max(largest, logWeights[i] - rate * energies[i]);
+  double weight = 0.0, first = 0.0, second = 0.0;
+  for (std::size_t i = 0; i < energies.size(); ++i) {
+    const double w = std::exp(logWeights[i] - rate * energies[i] - largest);
+    weight += w;
+    first += w * energies[i];
+    second += w * energies[i] * energies[i];
+  }
+  const double mean = first / weight;
+  return {mean, std::max(second / weight - mean * mean, 0.0)};
+}
+
+} // namespace
+
+double maximumLikelihoodRate(const std::vector<double>& energies,
+                             const std::vector<double>& logWeights, double meanEnergy) {
+  const auto [lowest, highest] = std::minmax_element(energies.begin(), energies.end());
+  if (energies.empty() || !(meanEnergy > *lowest && meanEnergy < *highest))
+    throw velda::Exception("Analysis", "a mean energy at the end of the range fits no rate");
+  // The mean falls with the rate: bracket the root, then Newton's steps kept inside the
+  // bracket, halving it where a step would leave it.
+  const double scale = 1.0 / (*highest - *lowest);
+  const bool positive = momentsAtRate(energies, logWeights, 0.0).mean > meanEnergy;
+  double low = 0.0, high = 0.0;
+  double far = positive ? scale : -scale;
+  while ((momentsAtRate(energies, logWeights, far).mean > meanEnergy) == positive)
+    far *= 2.0;
+  (positive ? high : low) = far;
+  double rate = 0.5 * (low + high);
+  for (int step = 0; step < 200; ++step) {
+    const LawMoments moments = momentsAtRate(energies, logWeights, rate);
+    (moments.mean > meanEnergy ? low : high) = rate;
+    double next = moments.variance > 0.0 ? rate + (moments.mean - meanEnergy) / moments.variance
+                                         : 0.5 * (low + high);
+    if (!(next > low && next < high))
+      next = 0.5 * (low + high);
+    if (std::abs(next - rate) <= 1e-14 * (std::abs(rate) + scale))
+      return next;
+    rate = next;
+  }
+  return rate;
 }
 
 } // namespace morvath::analysis

@@ -22,37 +22,55 @@ Autocorrelation integratedAutocorrelation(const std::vector<double>& series,
 Autocorrelation windowedAutocorrelation(const std::function<double(std::size_t)>& rho,
                                         std::size_t lastLag, double windowFactor = 6.0);
 
+// The integrated autocorrelation time of a series of any length in memory of a fixed size:
+// the series is kept as at most `capacity` bins, and when they are full neighbouring bins merge
+// in pairs, so that each holds the sum of 2^k consecutive samples (the last, partial bin is
+// left out). Sokal's window on the bin means gives their time tau_b, and since the variance of
+// the series' mean is both 2 tau var(x) / n and 2 tau_b var(bin mean) / bins,
+// tau = tau_b · binLength · var(bin mean) / var(x); with bins of one sample it is Sokal's
+// estimate itself. It uses no batch means, so it can check them.
+class BinnedSeries {
+public:
+  explicit BinnedSeries(std::size_t capacity = std::size_t{1} << 16);
+  void add(double value);
+  Autocorrelation autocorrelation() const;
+  double variance() const; // of the samples
+  std::int64_t binLength() const { return length; }
+
+private:
+  std::size_t capacity = 0;
+  std::int64_t length = 1;  // samples per bin
+  std::vector<double> bins; // sums of `length` samples
+  double partial = 0.0;
+  std::int64_t inPartial = 0;
+  double sum = 0.0, sumOfSquares = 0.0;
+  std::int64_t count = 0;
+};
+
 // The mean of a correlated series and its standard error sqrt(2 tau · variance / n).
 struct MeanEstimate {
   double mean = 0.0;
   double error = 0.0;
   Autocorrelation autocorrelation;
   std::size_t samples = 0;
+  std::size_t batches = 0; // of the batch means error, 0 for correlatedMean
 };
 // Throws velda::Exception for an empty series.
 MeanEstimate correlatedMean(const std::vector<double>& series);
 
 // The mean of a series from the sums of its consecutive batches (and the number of samples in
 // each), with the batch means error: the scatter of the batch means, each weighted by its
-// share of the samples. Batches many correlation times long make it sound whatever the
-// correlation; tau follows as error² · n / (2 · variance), and `converged` says whether the
-// batches are at least batchesPerTau · tau long. Throws velda::Exception for no samples.
-constexpr double batchesPerTau = 20.0;
+// share of the samples, which follows Student's t with batches - 1 degrees of freedom when the
+// batches are long enough to be independent. Throws velda::Exception for no samples.
 MeanEstimate batchMean(const std::vector<double>& batchSums,
-                       const std::vector<std::int64_t>& batchSamples, double sumOfSquares);
+                       const std::vector<std::int64_t>& batchSamples);
 
-// The straight line y = intercept + slope · x through points of weights 1 / variance(y), by
-// weighted least squares. The errors are scaled by sqrt(chi² / (points - 2)): the points'
-// true scatter, not the weights alone, sets them (correlated samples scatter more than
-// their counts say). Throws velda::Exception for fewer than 3 points.
-struct LineFit {
-  double intercept = 0.0;
-  double slope = 0.0;
-  double slopeError = 0.0;
-  double reducedChiSquare = 0.0;
-  std::size_t points = 0;
-};
-LineFit weightedLineFit(const std::vector<double>& x, const std::vector<double>& y,
-                        const std::vector<double>& weights);
+// The rate b of the law P(e) proportional to exp(logWeights[i] - b · energies[i]) over the
+// given energies whose mean is meanEnergy: the maximum-likelihood fit of b to samples of that
+// mean energy (for an exponential family the likelihood equation equates the model's mean
+// with the samples'). Throws velda::Exception unless meanEnergy lies strictly between the
+// smallest and largest energy.
+double maximumLikelihoodRate(const std::vector<double>& energies,
+                             const std::vector<double>& logWeights, double meanEnergy);
 
 } // namespace morvath::analysis

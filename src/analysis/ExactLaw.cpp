@@ -115,6 +115,18 @@ double StateLaw::meanEnergy() const {
   return mean;
 }
 
+double StateLaw::energyVariance() const {
+  if (!logTable)
+    return particleEnergyVariance(temperature);
+  const std::vector<std::int64_t> states = stateCounts(highest);
+  const double mean = meanEnergy();
+  double variance = 0.0;
+  for (int e = 3; e <= highest; ++e)
+    variance += static_cast<double>(states[static_cast<std::size_t>(e)]) * probability(e) *
+                (e - mean) * (e - mean);
+  return variance;
+}
+
 StateLaw particleStateLaw(int particles, int totEnergy, int largestExact) {
   requireRoom(particles, totEnergy);
   // Particle 0 takes at least 3, the others 3 each, the demon at least 1.

@@ -33,6 +33,7 @@ public:
   double logProbability(int energy) const; // -infinity outside 0 ... highestEnergy()
   double probability(int energy) const { return std::exp(logProbability(energy)); }
   double meanEnergy() const;
+  double energyVariance() const;
   // The temperature of the large-N form; 0 for an exact law.
   double largeNTemperature() const { return temperature; }
 

@@ -9,8 +9,8 @@
 #include <algorithm>
 #include <cmath>
 #include <functional>
-#include <limits>
 #include <string>
+#include <utility>
 
 namespace morvath::analysis {
 namespace {
@@ -116,10 +116,10 @@ int CellPartition::cellOf(const SweepRecord& state) const {
   return found == own.end() ? forbidden : found->second;
 }
 
-GoodnessOfFit hotellingTest(const CellBatches& batches, const CellPartition& cells,
+GoodnessOfFit hotellingTest(const CellBatches& batches, const std::vector<double>& probabilities,
                             std::int64_t forbidden) {
   GoodnessOfFit result;
-  result.cells = cells.size();
+  result.cells = probabilities.size();
   result.forbidden = forbidden;
   std::vector<std::size_t> used; // batches holding samples
   double samples = 0.0;
@@ -130,17 +130,24 @@ GoodnessOfFit hotellingTest(const CellBatches& batches, const CellPartition& cel
     }
   result.batches = used.size();
   if (forbidden > 0) {
-    result.statistic = std::numeric_limits<double>::infinity();
     result.pValue = 0.0;
+    result.missing = std::to_string(forbidden) + " samples in states that the law rules out";
     return result;
   }
-  const Eigen::Index k = static_cast<Eigen::Index>(cells.size()) - 1; // the last cell follows
+  const Eigen::Index k = static_cast<Eigen::Index>(probabilities.size()) - 1; // the last follows
   const double batchCount = static_cast<double>(used.size());
-  if (k < 1 || batchCount <= static_cast<double>(k) + 1.0)
+  if (k < 1) {
+    result.missing = "the samples fill only one cell, so there is nothing to test";
     return result;
+  }
+  if (batchCount <= static_cast<double>(k) + 1.0) {
+    result.missing = std::to_string(used.size()) + " batches are too few for " +
+                     std::to_string(probabilities.size()) + " cells";
+    return result;
+  }
   Eigen::VectorXd expected(k), mean = Eigen::VectorXd::Zero(k);
   for (Eigen::Index c = 0; c < k; ++c)
-    expected(c) = cells.probability()[static_cast<std::size_t>(c)];
+    expected(c) = probabilities[static_cast<std::size_t>(c)];
   std::vector<Eigen::VectorXd> frequencies;
   for (const std::size_t b : used) {
     Eigen::VectorXd f(k);
@@ -158,26 +165,64 @@ GoodnessOfFit hotellingTest(const CellBatches& batches, const CellPartition& cel
     covariance += deviation * deviation.transpose();
   }
   covariance *= batchCount / (batchCount - 1.0);
-  // Independent samples: covariance (diag(p) - p pᵀ) / n, whose inverse is
-  // n (diag(1/p) + 1 1ᵀ / p_last).
-  const double lastProbability = cells.probability().back();
-  result.inefficiency =
-      samples *
-      (covariance.diagonal().cwiseQuotient(expected).sum() + covariance.sum() / lastProbability) /
-      static_cast<double>(k);
   const Eigen::VectorXd difference = mean - expected;
+  // A cell whose frequency is the same in every batch (seen in none, or only in one state
+  // throughout) varies less than round-off: its covariance is singular in effect.
+  const Eigen::VectorXd independent = expected.cwiseProduct(Eigen::VectorXd::Ones(k) - expected);
+  const bool singular =
+      (covariance.diagonal().array() <= 1e-9 * independent.array() / samples).any();
   const Eigen::LLT<Eigen::MatrixXd> factor(covariance);
-  if (factor.info() != Eigen::Success) { // a cell that never varies: seen in no batch
-    result.statistic = std::numeric_limits<double>::infinity();
-    result.pValue = 0.0;
+  const double statistic =
+      factor.info() == Eigen::Success ? difference.dot(factor.solve(difference)) : 0.0;
+  const double dimensions = static_cast<double>(k);
+  const double f = (batchCount - dimensions) / (dimensions * (batchCount - 1.0)) * statistic;
+  // GSL aborts the process on arguments outside its domain: a singular covariance (a cell
+  // seen in no batch, or in every batch alike) has no p-value.
+  if (singular || factor.info() != Eigen::Success || !std::isfinite(f) || f < 0.0) {
+    result.missing = "the cells' frequencies do not vary independently between the batches "
+                     "(a cell seen in no batch), so their covariance cannot be inverted";
     return result;
   }
-  result.statistic = difference.dot(factor.solve(difference));
-  const double dimensions = static_cast<double>(k);
-  const double f = (batchCount - dimensions) / (dimensions * (batchCount - 1.0)) * result.statistic;
-  // GSL aborts the process on arguments outside its domain; a sum that is not finite has no p.
-  result.pValue = std::isfinite(f) ? gsl_cdf_fdist_Q(f, dimensions, batchCount - dimensions) : 0.0;
+  // Independent samples: covariance (diag(p) - p pᵀ) / n, whose inverse is
+  // n (diag(1/p) + 1 1ᵀ / p_last).
+  result.inefficiency = samples *
+                        (covariance.diagonal().cwiseQuotient(expected).sum() +
+                         covariance.sum() / probabilities.back()) /
+                        dimensions;
+  result.statistic = statistic;
+  result.pValue = gsl_cdf_fdist_Q(f, dimensions, batchCount - dimensions);
   return result;
+}
+
+void poolCells(CellBatches& batches, std::vector<double>& probabilities, std::size_t cells) {
+  const std::size_t before = probabilities.size();
+  if (cells >= before || cells == 0)
+    return;
+  // Neighbouring cells share a group by where the middle of their probability falls, so the
+  // groups are about equally likely; groups that no cell falls into do not count.
+  std::vector<std::size_t> group(before);
+  double below = 0.0;
+  std::size_t groups = 0, last = 0;
+  for (std::size_t c = 0; c < before; ++c) {
+    const double middle = below + 0.5 * probabilities[c];
+    const std::size_t g =
+        std::min(static_cast<std::size_t>(middle * static_cast<double>(cells)), cells - 1);
+    if (c == 0 || g != last)
+      ++groups;
+    last = g;
+    group[c] = groups - 1;
+    below += probabilities[c];
+  }
+  std::vector<double> pooled(groups, 0.0);
+  for (std::size_t c = 0; c < before; ++c)
+    pooled[group[c]] += probabilities[c];
+  for (std::vector<std::int64_t>& counts : batches.counts) {
+    std::vector<std::int64_t> merged(groups, 0);
+    for (std::size_t c = 0; c < before; ++c)
+      merged[group[c]] += counts[c];
+    counts = std::move(merged);
+  }
+  probabilities = std::move(pooled);
 }
 
 std::int64_t impossibleRows(const std::vector<StateCount>& histogram, const StateLaw& law,

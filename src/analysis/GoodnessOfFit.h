@@ -7,6 +7,8 @@
 #include <cstddef>
 #include <cstdint>
 #include <map>
+#include <optional>
+#include <string>
 #include <vector>
 
 namespace morvath::analysis {
@@ -56,22 +58,30 @@ struct CellBatches {
 // without a model of the correlation, and with k = cells - 1 components and B batches
 // (B - k) / (k (B - 1)) T² follows Fisher's F(k, B - k) (the batch means method: Schmeiser,
 // Oper. Res. 30, 556 (1982); Hotelling, Ann. Math. Stat. 2, 360 (1931)).
+// Batches too short to be independent make the test too eager to reject, so the run's analysis
+// hands it only batches its autocorrelation time shows to be long enough, and no more cells
+// than it can weigh. Where no statistic can be computed, the result says why instead.
 struct GoodnessOfFit {
-  double statistic = 0.0; // Hotelling's T²
+  std::optional<double> statistic; // Hotelling's T²
   std::size_t cells = 0;
   std::size_t batches = 0;
-  double pValue = 1.0; // 1 when there is only one cell, so nothing to test
+  std::optional<double> pValue; // 0 when a sample lies in a state that the law rules out
   // The samples' correlation: the mean ratio of each cell's measured variance to that of
   // independent samples, at least 1 in effect (g = 2 tau for a single series).
-  double inefficiency = 1.0;
+  std::optional<double> inefficiency;
   // Samples in states that the law rules out, or histogram rows more than an energy has
   // states; any makes p = 0.
   std::int64_t forbidden = 0;
+  std::string missing; // why there is no statistic (or, with samples ruled out, why p = 0)
 };
 
 // `forbidden` counts the samples that cellOf placed nowhere plus the histogram's impossible rows.
-GoodnessOfFit hotellingTest(const CellBatches& batches, const CellPartition& cells,
+GoodnessOfFit hotellingTest(const CellBatches& batches, const std::vector<double>& probabilities,
                             std::int64_t forbidden);
+
+// The cells pooled into `cells` groups of neighbouring ones (as many as there are, if fewer),
+// with their probabilities: fewer cells for fewer batches.
+void poolCells(CellBatches& batches, std::vector<double>& probabilities, std::size_t cells);
 
 // Samples in histogram rows that cannot exist: at an energy the law rules out or no state
 // inside the edge has, or more occupied rows at an energy than it has states inside the edge.

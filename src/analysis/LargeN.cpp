@@ -2,6 +2,7 @@
 
 #include "Exception.h"
 
+#include <algorithm>
 #include <cmath>
 #include <iomanip>
 #include <sstream>
@@ -25,6 +26,7 @@ constexpr double coldestTemperature = 1e-3;
 struct Sums {
   double weights = 0.0;       // sum of e^{-(n² - 1)/T}
   double squareWeights = 0.0; // sum of n² e^{-(n² - 1)/T}
+  double fourthWeights = 0.0; // sum of n⁴ e^{-(n² - 1)/T}
 };
 
 Sums relativeSums(double temperature) {
@@ -36,6 +38,7 @@ Sums relativeSums(double temperature) {
     const double weight = std::exp(-exponent);
     sums.weights += weight;
     sums.squareWeights += n * n * weight;
+    sums.fourthWeights += n * n * n * n * weight;
   }
 }
 
@@ -53,6 +56,12 @@ double meanSquareNumber(double temperature) {
 }
 
 double meanParticleEnergy(double temperature) { return 3.0 * meanSquareNumber(temperature); }
+
+double particleEnergyVariance(double temperature) {
+  const Sums sums = relativeSums(temperature);
+  const double mean = sums.squareWeights / sums.weights;
+  return 3.0 * std::max(sums.fourthWeights / sums.weights - mean * mean, 0.0);
+}
 
 double meanDemonEnergy(double temperature) { return -1.0 / std::expm1(-1.0 / temperature); }
 

@@ -15,6 +15,8 @@ double partitionSumAboveGround(double temperature);
 double meanSquareNumber(double temperature);
 // The mean energy of a particle: 3 sum n² e^{-n²/T} / sum e^{-n²/T}.
 double meanParticleEnergy(double temperature);
+// The variance of a particle's energy: 3 times that of n² for one quantum number.
+double particleEnergyVariance(double temperature);
 // The demon's mean energy, 1 / (1 - e^{-1/T}).
 double meanDemonEnergy(double temperature);
 // The share of accepted trial moves, 1 - e^{-1/T} / z(T).

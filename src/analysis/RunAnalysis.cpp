@@ -19,15 +19,13 @@
 namespace morvath::analysis {
 namespace {
 
-// A shell enters the temperature fit with at least this many effective samples: ln of a count
-// of n effective samples is biased by about -1/(2n) and scatters by 1/sqrt(n).
-constexpr double leastEffectiveFitSamples = 10.0;
 // The trajectory plot shows at most about this many sweeps; more only blacken the picture.
 constexpr std::int64_t plottedSweeps = 20000;
 // The batches of the error bars and of the test: more batches estimate the covariance better;
-// each must stay many correlation times long, so a batch has at least leastBatchLength samples.
+// a short run still gets batches of leastBatchLength samples, which are pooled into longer
+// ones when its autocorrelation time asks for that (see chooseBatches).
 constexpr int batchCount = 40;
-constexpr std::int64_t leastBatchLength = 100;
+constexpr std::int64_t leastBatchLength = 25;
 // A cell of the test is expected at least leastCellCountPerBatch times in each batch (its
 // batch means then are close to normal), and there are at most batches / batchesPerCell
 // cells, which keeps the F law's second degrees of freedom, batches - cells + 1, large.
@@ -77,6 +75,12 @@ int highestFitEnergy(const StateLaw& law, int edge, double samples, int batches)
         1.0)
       highest = e;
   return static_cast<int>(std::min<std::int64_t>(highest, largestFitTable / batches));
+}
+
+std::string fixedText(double value, int decimals) {
+  std::ostringstream text;
+  text << std::fixed << std::setprecision(decimals) << value;
+  return text.str();
 }
 
 std::string percent(double ratio) {
@@ -141,13 +145,13 @@ void writeLogCountPlot(const std::filesystem::path& file, const RunParameters& r
   const std::vector<std::int64_t> states = stateCounts(highest, run.maxEnergy);
   // Expected count of one state: samples · P(state).
   const double logScale = std::log(static_cast<double>(data.batches.samples()));
-  const LineFit& line = summary.fit.line;
   std::ostringstream titles; // the plot's key, quoted for gnuplot's columnheader()
   titles << std::fixed << std::setprecision(2) << "energy \""
          << (summary.law.isExact() ? "exact law, N = " : "large-N law, N = ") << run.particles
          << ", implied T = " << summary.impliedTemperature << "\" \"";
   if (summary.fit.done)
-    titles << "fitted line, T = " << summary.fit.temperature << " ± " << summary.fit.error << "\"";
+    titles << "fitted line, T = " << summary.fit.temperature
+           << (summary.fit.error ? " ± " + fixedText(*summary.fit.error, 2) : "") << "\"";
   else
     titles << "no fitted line\"";
   out << "# Energy; ln of the expected count of one state under the law; the fitted line\n"
@@ -157,20 +161,11 @@ void writeLogCountPlot(const std::filesystem::path& file, const RunParameters& r
       continue;
     out << e << ' ' << logScale + summary.law.logProbability(e) << ' ';
     if (summary.fit.done)
-      out << line.intercept + line.slope * e << '\n';
+      out << summary.fit.logScale - e / summary.fit.temperature << '\n';
     else
       out << "NaN\n";
   }
   finishPlotFile(out, file);
-}
-
-// ln of the count of one state per fitted energy, weighted by the law's expected count.
-struct FitPoints {
-  std::vector<double> energies, logCounts, weights;
-};
-
-double temperatureOf(const FitPoints& points) {
-  return -1.0 / weightedLineFit(points.energies, points.logCounts, points.weights).slope;
 }
 
 std::string whyNoFit(const RunParameters& run) {
@@ -180,43 +175,68 @@ std::string whyNoFit(const RunParameters& run) {
   return "";
 }
 
+// "(t with B - 1 degrees of freedom)": how the z-score of an error bar from B batches is read.
+std::string degreesOfFreedom(std::size_t batches) {
+  return "Student's t with " + std::to_string(batches - 1) + " degrees of freedom";
+}
+
 void printTemperatures(std::ostream& out, const RunSummary& summary) {
   out << "Temperature implied by TotEnergy and N : " << summary.impliedTemperature
       << "  (the canonical T at which N particles and the demon hold TotEnergy on average)\n";
-  out << "Temperature fitted to ln(count) per state : ";
+  out << "Temperature fitted to the counts per state : ";
   const TemperatureFit& fit = summary.fit;
   if (!fit.done) {
     out << "none: " << fit.missing << "\n";
     return;
   }
-  out << fit.temperature << " +- " << fit.error << "  ("
-      << deviation(fit.temperature, fit.error, fit.reference) << " from " << fit.reference
-      << ", the same fit to the " << (summary.law.isExact() ? "exact" : "large-N") << " law; "
-      << fit.line.points << " energies with >= " << std::setprecision(0)
-      << std::ceil(summary.leastFitCount) << " samples)\n"
-      << std::setprecision(3);
+  const std::string range = "maximum likelihood over energies 3 to " +
+                            std::to_string(fit.highestEnergy) + " inside the edge";
+  const char* const lawName = summary.law.isExact() ? "exact" : "large-N";
+  if (!fit.error) {
+    out << fit.temperature << "  (no error bar; the same fit to the " << lawName << " law gives "
+        << fit.reference << "; " << range << ")\n";
+    return;
+  }
+  out << fit.temperature << " +- " << *fit.error << "  ("
+      << deviation(fit.temperature, *fit.error, fit.reference) << " from " << fit.reference
+      << ", the same fit to the " << lawName << " law; " << range << ")\n";
 }
 
-void printHistogramTest(std::ostream& out, const RunParameters& run, const RunSummary& summary,
-                        const char* lawName) {
+void printEnergy(std::ostream& out, const RunParameters& run, const RunSummary& summary) {
+  const MeanEstimate& energy = summary.energy;
+  const double lawEnergy = summary.law.meanEnergy();
+  out << "Particle 0's mean energy after equilibration : " << energy.mean;
+  if (summary.batching.batches > 0)
+    out << " +- " << energy.error;
+  out << "  (" << energy.samples << " sweeps, tau_int " << energy.autocorrelation.tau
+      << " sweeps; ";
+  if (summary.batching.batches > 0)
+    out << summary.batching.batches << " batches, " << degreesOfFreedom(summary.batching.batches)
+        << ")\n";
+  else
+    out << "no error bar: " << summary.batching.missing << ")\n";
+  out << "    theory: " << lawEnergy << " " << (summary.law.isExact() ? "exact" : "large-N")
+      << " at N = " << run.particles << " ("
+      << (summary.batching.batches > 0 ? deviation(energy.mean, energy.error, lawEnergy)
+                                       : std::string("no error bar to compare with"))
+      << "), " << summary.largeNEnergy << " large N at the implied T\n";
+}
+
+void printHistogramTest(std::ostream& out, const RunSummary& summary, const char* lawName) {
   const GoodnessOfFit& test = summary.fitToLaw;
   out << "Histogram against the " << lawName << " distribution : ";
   if (test.forbidden > 0) {
-    out << test.forbidden << " samples in states it rules out, p = 0\n";
+    out << test.missing << ", p = 0\n";
     return;
   }
-  if (test.cells < 2) {
-    out << "nothing to test: the samples fill only one cell (@MaxEnergy " << run.maxEnergy << ")\n";
+  if (!test.pValue || !test.statistic) {
+    out << "no test: " << test.missing << "\n";
     return;
   }
-  if (test.batches <= test.cells) {
-    out << "nothing to test: " << test.batches << " batches are too few for " << test.cells
-        << " cells\n";
-    return;
-  }
-  out << "Hotelling T2 = " << std::setprecision(1) << test.statistic << " for " << test.cells
-      << " cells in " << test.batches << " batches, p = " << probability(test.pValue)
-      << std::setprecision(3) << "  (g = " << test.inefficiency << ", the samples' correlation)\n";
+  out << "Hotelling T2 = " << std::setprecision(1) << *test.statistic << " for " << test.cells
+      << " cells in " << test.batches << " batches, p = " << probability(*test.pValue)
+      << std::setprecision(3) << "  (g = " << test.inefficiency.value_or(1.0)
+      << ", the samples' correlation)\n";
 }
 
 } // namespace
@@ -234,16 +254,68 @@ SampleBatches plannedBatches(const StateLaw& law, int edge, std::int64_t samples
   const int batches =
       static_cast<int>(std::clamp<std::int64_t>(samples / leastBatchLength, 2, batchCount));
   const double planned = static_cast<double>(samples);
-  const double leastExpected =
-      std::max(leastCellCountPerBatch * batches, batchesPerCell * planned / batches);
+  // Fine enough cells for the most batches, each expected often enough in the fewest; the
+  // test pools them to suit the batches the run's autocorrelation time leaves (testHistogram).
+  const double leastExpected = std::max(leastCellCountPerBatch * static_cast<double>(leastBatches),
+                                        batchesPerCell * planned / batches);
   return SampleBatches(CellPartition(law, edge, planned, leastExpected), edge, samples, batches,
                        highestFitEnergy(law, edge, planned, batches));
 }
 
 GoodnessOfFit testHistogram(const SampleBatches& batches, const std::vector<StateCount>& histogram,
                             const StateLaw& law, int edge) {
-  return hotellingTest(batches.cellCounts(), batches.cells(),
-                       batches.forbidden() + impossibleRows(histogram, law, edge));
+  const std::int64_t forbidden = batches.forbidden() + impossibleRows(histogram, law, edge);
+  // At most a third as many cells as batches, each expected leastCellCountPerBatch times in a
+  // batch.
+  const double count = static_cast<double>(batches.batchCount());
+  const double fewest = std::min(count / batchesPerCell, static_cast<double>(batches.samples()) /
+                                                             (leastCellCountPerBatch * count));
+  std::size_t cells = std::max<std::size_t>(static_cast<std::size_t>(fewest), 2);
+  while (true) {
+    CellBatches counts = batches.cellCounts();
+    std::vector<double> probabilities = batches.cells().probability();
+    poolCells(counts, probabilities, cells);
+    GoodnessOfFit test = hotellingTest(counts, probabilities, forbidden);
+    // A singular covariance (a cell seen in no batch) may pass with fewer, larger cells.
+    if (test.statistic || test.forbidden > 0 || test.cells <= 2)
+      return test;
+    cells = std::max<std::size_t>(std::min(cells, test.cells) / 2, 2);
+  }
+}
+
+BatchChoice chooseBatches(const RunParameters& run, std::int64_t samples,
+                          const Autocorrelation& correlation, std::size_t plannedBatches) {
+  const double sweeps = static_cast<double>(samples);
+  // The samples needed for leastBatches batches of batchLengthInTau times tau each.
+  const double needed =
+      static_cast<double>(leastBatches) * batchLengthInTau * std::max(correlation.tau, 0.5);
+  const auto remedy = [&](double factor) {
+    const double more = std::ceil(factor * sweeps / static_cast<double>(sweepsPerBlock));
+    std::ostringstream text;
+    text << "run at least " << std::fixed << std::setprecision(1) << factor
+         << " times longer (@cycles " << run.equilibration + 1 + static_cast<std::int64_t>(more)
+         << ")";
+    return text.str();
+  };
+  BatchChoice choice;
+  if (!correlation.converged) {
+    choice.missing = "the autocorrelation of particle 0's energy does not die out within half of " +
+                     std::to_string(samples) + " sampled sweeps; " + remedy(4.0);
+    return choice;
+  }
+  const std::size_t independent =
+      static_cast<std::size_t>(sweeps / (batchLengthInTau * correlation.tau));
+  if (independent >= leastBatches && plannedBatches >= leastBatches) {
+    choice.batches = std::min(independent, plannedBatches);
+    return choice;
+  }
+  std::ostringstream text;
+  text << samples << " sampled sweeps hold " << std::fixed << std::setprecision(1)
+       << sweeps / (batchLengthInTau * correlation.tau) << " batches of "
+       << static_cast<int>(batchLengthInTau) << " tau_int, and an error bar needs " << leastBatches
+       << "; " << remedy(std::max(needed / sweeps, 1.1));
+  choice.missing = text.str();
+  return choice;
 }
 
 RunRecorder::RunRecorder(const RunParameters& parameters, const StateLaw& law)
@@ -311,75 +383,147 @@ RunData readRun(const std::filesystem::path& folder, const RunParameters& run,
   return recorder.finish(std::move(histogram), false);
 }
 
-TemperatureFit fitTemperature(const SampleBatches& batches, const StateLaw& law, int edge,
-                              double leastCount) {
-  TemperatureFit fit;
-  const std::vector<std::vector<std::int64_t>>& perBatch = batches.energyCounts();
-  const std::size_t energies = perBatch.empty() ? 0 : perBatch.front().size();
-  const std::vector<std::int64_t> states = stateCounts(static_cast<int>(energies) - 1, edge);
-  std::vector<std::int64_t> totals(energies, 0), largestBatch(energies, 0);
-  for (const std::vector<std::int64_t>& batch : perBatch)
-    for (std::size_t e = 0; e < energies; ++e) {
-      totals[e] += batch[e];
-      largestBatch[e] = std::max(largestBatch[e], batch[e]);
+namespace {
+
+// The energies 3 ... highest with states inside the edge and allowed by the law, and ln of
+// their numbers of states.
+struct FitEnergies {
+  std::vector<std::size_t> index;
+  std::vector<double> energies, logStates;
+};
+
+FitEnergies fitEnergies(const StateLaw& law, int edge, int highest) {
+  FitEnergies fit;
+  const std::vector<std::int64_t> states = stateCounts(highest, edge);
+  for (int e = 3; e <= highest; ++e)
+    if (states[static_cast<std::size_t>(e)] > 0 && law.probability(e) > 0.0) {
+      fit.index.push_back(static_cast<std::size_t>(e));
+      fit.energies.push_back(e);
+      fit.logStates.push_back(std::log(static_cast<double>(states[static_cast<std::size_t>(e)])));
     }
-  const double samples = static_cast<double>(batches.samples());
-  FitPoints data, reference;
-  std::vector<std::size_t> used;
-  for (std::size_t e = 0; e < energies; ++e) {
-    const double expected =
-        samples * static_cast<double>(states[e]) * law.probability(static_cast<int>(e));
-    // Every jackknife sample keeps some of the energy's samples.
-    if (static_cast<double>(totals[e]) < leastCount || expected <= 0.0 ||
-        totals[e] == largestBatch[e])
-      continue;
-    used.push_back(e);
-    const double energy = static_cast<double>(e);
-    const double perState = static_cast<double>(states[e]);
-    data.energies.push_back(energy);
-    data.logCounts.push_back(std::log(static_cast<double>(totals[e]) / perState));
-    data.weights.push_back(expected);
-    reference.energies.push_back(energy);
-    reference.logCounts.push_back(std::log(expected / perState));
-    reference.weights.push_back(expected);
+  return fit;
+}
+
+struct Moments {
+  double samples = 0.0, mean = 0.0, variance = 0.0;
+};
+
+// Of the energies with the given counts (or weights).
+Moments momentsOf(const FitEnergies& fit, const std::vector<double>& counts) {
+  Moments m;
+  double sum = 0.0, squares = 0.0;
+  for (std::size_t i = 0; i < fit.index.size(); ++i) {
+    m.samples += counts[i];
+    sum += counts[i] * fit.energies[i];
+    squares += counts[i] * fit.energies[i] * fit.energies[i];
   }
-  // Energies 3, 6 and 9 have states with every number below 3; a lower edge holds fewer.
-  if (edge < 3) {
-    fit.missing = "@MaxEnergy " + std::to_string(edge) +
-                  " leaves fewer than 3 energies inside the histogram (raise it)";
-    return fit;
-  }
-  if (used.size() < 3) {
-    fit.missing = "fewer than 3 energies inside @MaxEnergy " + std::to_string(edge) + " have " +
-                  std::to_string(static_cast<long>(std::ceil(leastCount))) +
-                  " samples (run longer, or raise @MaxEnergy if it cuts the states off)";
-    return fit;
-  }
-  fit.line = weightedLineFit(data.energies, data.logCounts, data.weights);
-  const LineFit referenceLine =
-      weightedLineFit(reference.energies, reference.logCounts, reference.weights);
-  if (referenceLine.slope >= 0.0) {
-    fit.missing = "the law's counts do not fall with energy here, so there is no temperature";
-    return fit;
-  }
-  fit.temperature = -1.0 / fit.line.slope;
-  fit.reference = -1.0 / referenceLine.slope;
-  // The jackknife: the fit without each batch in turn.
+  m.mean = sum / m.samples;
+  m.variance = std::max(squares / m.samples - m.mean * m.mean, 0.0);
+  return m;
+}
+
+// The fitted rate 1 / T of counts per energy, or nothing when their mean lies at an end of the
+// energies (all samples at the lowest or at the highest).
+std::optional<double> fittedRate(const FitEnergies& fit, const std::vector<double>& counts) {
+  const Moments m = momentsOf(fit, counts);
+  if (!(m.samples > 0.0 && m.mean > fit.energies.front() && m.mean < fit.energies.back()))
+    return std::nullopt;
+  return maximumLikelihoodRate(fit.energies, fit.logStates, m.mean);
+}
+
+// The batch error of a mean measured with the law's variance instead of the samples': the
+// batches give the ratio of the error² to the variance (2 tau / n), which scatters far less
+// with the samples' own spread than either, so that a low mean no longer brings a small error
+// with it (errors and deviations of short runs correlate otherwise). Under the law the test
+// assumes, its variance is the true one.
+double withLawVariance(double error, double lawVariance, double sampleVariance) {
+  return sampleVariance > 0.0 ? error * std::sqrt(lawVariance / sampleVariance) : error;
+}
+
+std::vector<double> countsAt(const FitEnergies& fit, const std::vector<std::int64_t>& perEnergy) {
+  std::vector<double> counts;
+  for (const std::size_t e : fit.index)
+    counts.push_back(static_cast<double>(perEnergy[e]));
+  return counts;
+}
+
+// The jackknife error of T over the batches, or nothing if leaving a batch out fits no T.
+std::optional<double> jackknifeError(const FitEnergies& fit,
+                                     const std::vector<std::vector<std::int64_t>>& perBatch,
+                                     const std::vector<double>& totals) {
   std::vector<double> leftOut;
   for (const std::vector<std::int64_t>& batch : perBatch) {
-    FitPoints without = data;
-    for (std::size_t i = 0; i < used.size(); ++i)
-      without.logCounts[i] = std::log(static_cast<double>(totals[used[i]] - batch[used[i]]) /
-                                      static_cast<double>(states[used[i]]));
-    leftOut.push_back(temperatureOf(without));
+    std::vector<double> without = countsAt(fit, batch);
+    for (std::size_t i = 0; i < without.size(); ++i)
+      without[i] = totals[i] - without[i];
+    const std::optional<double> rate = fittedRate(fit, without);
+    if (!rate || *rate <= 0.0)
+      return std::nullopt;
+    leftOut.push_back(1.0 / *rate);
   }
   const double count = static_cast<double>(leftOut.size());
   const double mean = std::accumulate(leftOut.begin(), leftOut.end(), 0.0) / count;
   double scatter = 0.0;
   for (const double t : leftOut)
     scatter += (t - mean) * (t - mean);
-  fit.error = std::sqrt((count - 1.0) / count * scatter);
+  return std::sqrt((count - 1.0) / count * scatter);
+}
+
+} // namespace
+
+TemperatureFit fitTemperature(const SampleBatches& batches, const StateLaw& law, int edge,
+                              bool withError) {
+  TemperatureFit fit;
+  // Energies 3, 6 and 9 have states with every number below 3; a lower edge holds one.
+  if (edge < 3) {
+    fit.missing = "@MaxEnergy " + std::to_string(edge) +
+                  " leaves one energy inside the histogram, which fits no temperature (raise it)";
+    return fit;
+  }
+  const std::vector<std::vector<std::int64_t>>& perBatch = batches.energyCounts();
+  const int highest = perBatch.empty() ? 0 : static_cast<int>(perBatch.front().size()) - 1;
+  const FitEnergies energies = fitEnergies(law, edge, highest);
+  if (energies.index.size() < 2) {
+    fit.missing = "the law allows fewer than 2 energies inside @MaxEnergy " + std::to_string(edge);
+    return fit;
+  }
+  std::vector<double> totals(energies.index.size(), 0.0), expected;
+  for (const std::vector<std::int64_t>& batch : perBatch) {
+    const std::vector<double> counts = countsAt(energies, batch);
+    for (std::size_t i = 0; i < counts.size(); ++i)
+      totals[i] += counts[i];
+  }
+  for (std::size_t i = 0; i < energies.index.size(); ++i) // of all states of the energy
+    expected.push_back(std::exp(energies.logStates[i] +
+                                law.logProbability(static_cast<int>(energies.energies[i]))));
+  const std::optional<double> reference = fittedRate(energies, expected);
+  if (!reference || *reference <= 0.0) {
+    fit.missing = "the law's counts do not fall with energy here, so there is no temperature";
+    return fit;
+  }
+  const std::optional<double> rate = fittedRate(energies, totals);
+  if (!rate || *rate <= 0.0) {
+    fit.missing = "the counts inside the edge do not fall with energy (too few samples, or "
+                  "@MaxEnergy too low), so they fit no temperature";
+    return fit;
+  }
   fit.done = true;
+  fit.temperature = 1.0 / *rate;
+  fit.reference = 1.0 / *reference;
+  fit.energies = energies.index.size();
+  fit.highestEnergy = static_cast<int>(energies.energies.back());
+  // The fitted count of one state: samples inside the range times e^{-e/T} / Z.
+  double largest = -std::numeric_limits<double>::infinity(), partition = 0.0;
+  for (std::size_t i = 0; i < energies.index.size(); ++i)
+    largest = std::max(largest, energies.logStates[i] - *rate * energies.energies[i]);
+  for (std::size_t i = 0; i < energies.index.size(); ++i)
+    partition += std::exp(energies.logStates[i] - *rate * energies.energies[i] - largest);
+  fit.logScale =
+      std::log(std::accumulate(totals.begin(), totals.end(), 0.0)) - largest - std::log(partition);
+  if (withError)
+    if (const std::optional<double> error = jackknifeError(energies, perBatch, totals))
+      fit.error = withLawVariance(*error, momentsOf(energies, expected).variance,
+                                  momentsOf(energies, totals).variance);
   return fit;
 }
 
@@ -396,7 +540,15 @@ RunSummary analyseRun(const RunParameters& run, const StateLaw& law, const RunDa
   RunSummary summary;
   summary.law = law;
   summary.impliedTemperature = impliedTemperature(run.particles, run.totEnergy);
-  summary.energy = batches.energy();
+  summary.batching =
+      chooseBatches(run, batches.samples(), batches.autocorrelation(), batches.batchCount());
+  // Batches long enough, or (for the means alone) those of the run.
+  const SampleBatches used =
+      batches.pooled(summary.batching.batches > 0 ? summary.batching.batches : 1);
+  summary.energy = used.energy();
+  summary.energy.error =
+      withLawVariance(summary.energy.error, law.energyVariance(), batches.energyVariance());
+  summary.energy.autocorrelation = batches.autocorrelation();
   summary.sampledSweeps = batches.samples();
   summary.outsideSweeps = batches.outside();
   summary.outsideShare =
@@ -404,11 +556,9 @@ RunSummary analyseRun(const RunParameters& run, const StateLaw& law, const RunDa
   summary.plannedSweeps = std::int64_t{run.cycles} * sweepsPerBlock;
   summary.analysedSweeps = data.sweeps;
   summary.cutOff = data.cutOff;
-  const double inefficiency = std::max(2.0 * summary.energy.autocorrelation.tau, 1.0);
-  summary.leastFitCount = leastEffectiveFitSamples * inefficiency;
   summary.fit.missing = whyNoFit(run);
   if (summary.fit.missing.empty())
-    summary.fit = fitTemperature(batches, law, run.maxEnergy, summary.leastFitCount);
+    summary.fit = fitTemperature(used, law, run.maxEnergy, summary.batching.batches > 0);
   summary.largeNEnergy = meanParticleEnergy(summary.impliedTemperature);
   summary.largeNDemonEnergy = meanDemonEnergy(summary.impliedTemperature);
   if (law.isExact()) {
@@ -416,13 +566,16 @@ RunSummary analyseRun(const RunParameters& run, const StateLaw& law, const RunDa
     summary.exactAcceptance = exactAcceptanceRatio(run.particles, run.totEnergy);
   }
   summary.largeNAcceptance = acceptanceRatio(summary.impliedTemperature);
-  summary.fitToLaw = testHistogram(batches, data.histogram, law, run.maxEnergy);
+  summary.fitToLaw = testHistogram(used, data.histogram, law, run.maxEnergy);
+  if (summary.batching.batches == 0 && summary.fitToLaw.forbidden == 0) { // no batches to test
+    summary.fitToLaw = GoodnessOfFit{};
+    summary.fitToLaw.cells = batches.cells().size();
+    summary.fitToLaw.missing = summary.batching.missing;
+  }
   return summary;
 }
 
 void printSummary(std::ostream& out, const RunParameters& run, const RunSummary& summary) {
-  const double tau = summary.energy.autocorrelation.tau;
-  const double lawEnergy = summary.law.meanEnergy();
   const char* const lawName = summary.law.isExact() ? "exact" : "large-N";
   out << std::fixed << std::setprecision(3);
   out << "Run: " << run.particles << " particles, TotEnergy " << run.totEnergy << ", " << run.cycles
@@ -433,13 +586,7 @@ void printSummary(std::ostream& out, const RunParameters& run, const RunSummary&
         << " ends inside the row after sweep " << summary.analysedSweeps << " of "
         << summary.plannedSweeps << "; its whole rows are analysed\n";
   printTemperatures(out, summary);
-  out << "Particle 0's mean energy after equilibration : " << summary.energy.mean << " +- "
-      << summary.energy.error << "  (" << summary.energy.samples << " sweeps, tau_int " << tau
-      << " sweeps"
-      << (summary.energy.autocorrelation.converged ? "" : ", run too short to trust it") << ")\n";
-  out << "    theory: " << lawEnergy << " " << lawName << " at N = " << run.particles << " ("
-      << deviation(summary.energy.mean, summary.energy.error, lawEnergy) << "), "
-      << summary.largeNEnergy << " large N at the implied T\n";
+  printEnergy(out, run, summary);
   out << "Demon's mean energy, theory : ";
   if (summary.exactDemonEnergy)
     out << *summary.exactDemonEnergy << " exact at N = " << run.particles << ", ";
@@ -457,7 +604,7 @@ void printSummary(std::ostream& out, const RunParameters& run, const RunSummary&
   if (summary.outsideShare > noticeableOutsideShare)
     out << "  Warning: the fit and the histogram see only the rest; raise @MaxEnergy";
   out << "\n";
-  printHistogramTest(out, run, summary, lawName);
+  printHistogramTest(out, summary, lawName);
 }
 
 std::vector<std::filesystem::path> writePlotData(const std::filesystem::path& folder,

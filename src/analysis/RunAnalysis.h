@@ -8,6 +8,7 @@
 #include "RunParameters.h"
 #include "SampleBatches.h"
 
+#include <cstddef>
 #include <cstdint>
 #include <filesystem>
 #include <iosfwd>
@@ -29,7 +30,8 @@ std::int64_t firstSampledIndex(const RunParameters& run);
 
 // The batches and cells that `samples` sampled sweeps of a run under the law are kept in.
 SampleBatches plannedBatches(const StateLaw& law, int edge, std::int64_t samples);
-// The test of the sampled sweeps, and of the histogram's rows, against the law.
+// The test of the sampled sweeps, and of the histogram's rows, against the law, in the given
+// batches, with at most a third as many cells (fewer, if the covariance is singular).
 GoodnessOfFit testHistogram(const SampleBatches& batches, const std::vector<StateCount>& histogram,
                             const StateLaw& law, int edge);
 
@@ -79,30 +81,50 @@ private:
 // Throws velda::Exception naming the file and the fault.
 RunData readRun(const std::filesystem::path& folder, const RunParameters& run, const StateLaw& law);
 
-// T from the straight line through ln(count of one state) against energy, one point per
-// energy with states inside the histogram's edge and at least leastCount samples (ln of a
-// small count is biased and noisy), weighted by the count the law expects. The same fit to the
-// law's expected counts gives the reference it is compared with: the exact finite-N law is not
-// exponential, so the implied temperature is not what the fit should find. The error comes
-// from the jackknife over the batches of samples (Efron & Stein, Ann. Stat. 9, 586 (1981)),
-// which carries the correlation of the samples with it.
+// How many of the run's batches its error bars and test use. Batches must be at least
+// batchLengthInTau integrated autocorrelation times long (measured on the series itself, not
+// on the batches): the scatter of batch means of length L underestimates the variance of the
+// mean by a share of about tau / L, 5% at 20 tau, so that the error bars are 2.5% small. The
+// run's batches are pooled into fewer, longer ones when they are shorter; below leastBatches
+// there is no error bar and no test, and `missing` says why and how much longer to run.
+constexpr double batchLengthInTau = 20.0;
+// With 5 degrees of freedom an error bar itself scatters by about 30% and Student's t puts 5%
+// beyond 2.57 standard errors; fewer would give error bars that mean little.
+constexpr std::size_t leastBatches = 6;
+struct BatchChoice {
+  std::size_t batches = 0; // 0: too few long enough for an error bar
+  std::string missing;     // why there are none, and the remedy
+};
+BatchChoice chooseBatches(const RunParameters& run, std::int64_t samples,
+                          const Autocorrelation& correlation, std::size_t plannedBatches);
+
+// T by maximum likelihood: the counts of all states inside the histogram's edge, of energies
+// 3 up to the highest the batches keep (fixed before the run), as samples of a law
+// proportional to g(e) e^{-e/T} over those energies, with g(e) the number of states of energy
+// e inside the edge. No energy is left out for its count, so which samples enter never
+// depends on the data. The same fit to the law's expected counts gives the reference it is
+// compared with: the exact finite-N law is not exponential, so the implied temperature is not
+// what the fit should find. The error comes from the jackknife over the batches (Efron &
+// Stein, Ann. Stat. 9, 586 (1981)), which carries the correlation of the samples with it.
 struct TemperatureFit {
   bool done = false;
   std::string missing; // why there is no fit, when not done
-  LineFit line;        // of ln(count of one state) = intercept + slope · energy
   double temperature = 0.0;
-  double error = 0.0;
-  double reference = 0.0; // the same fit to the law's expected counts
+  std::optional<double> error; // none when the batches are too few
+  double reference = 0.0;      // the same fit to the law's expected counts
+  std::size_t energies = 0;    // with states inside the edge
+  int highestEnergy = 0;
+  double logScale = 0.0; // ln of the fitted count of one state is logScale - energy / T
 };
 TemperatureFit fitTemperature(const SampleBatches& batches, const StateLaw& law, int edge,
-                              double leastCount);
+                              bool withError);
 
 struct RunSummary {
   double impliedTemperature = 0.0;
   TemperatureFit fit;
-  double leastFitCount = 0.0;
-  MeanEstimate energy; // of particle 0 after equilibration
-  StateLaw law;        // exact, unless TotEnergy is too large
+  MeanEstimate energy; // of particle 0 after equilibration; its error only with batches
+  BatchChoice batching;
+  StateLaw law; // exact, unless TotEnergy is too large
   double largeNEnergy = 0.0;
   std::optional<double> exactDemonEnergy; // TotEnergy - N · the exact law's mean energy
   double largeNDemonEnergy = 0.0;

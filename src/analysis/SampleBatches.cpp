@@ -36,7 +36,7 @@ void SampleBatches::add(const SweepRecord& state) {
   ++count;
   ++cellBatches.samples[batch];
   energySums[batch] += state.energy;
-  sumOfSquares += static_cast<double>(state.energy) * state.energy;
+  series.add(state.energy);
   const int cell = partition.cellOf(state);
   if (cell == CellPartition::forbidden)
     ++ruledOut;
@@ -51,8 +51,26 @@ void SampleBatches::add(const SweepRecord& state) {
     ++energies[static_cast<std::size_t>(state.energy)];
 }
 
-MeanEstimate SampleBatches::energy() const {
-  return batchMean(energySums, cellBatches.samples, sumOfSquares);
+MeanEstimate SampleBatches::energy() const { return batchMean(energySums, cellBatches.samples); }
+
+SampleBatches SampleBatches::pooled(std::size_t groups) const {
+  const std::size_t batches = batchCount();
+  groups = std::clamp<std::size_t>(groups, 1, batches);
+  SampleBatches result(*this);
+  result.cellBatches.counts.assign(groups, std::vector<std::int64_t>(partition.size(), 0));
+  result.cellBatches.samples.assign(groups, 0);
+  result.energySums.assign(groups, 0.0);
+  result.energyBatches.assign(groups, std::vector<std::int64_t>(energyBatches.front().size(), 0));
+  for (std::size_t b = 0; b < batches; ++b) {
+    const std::size_t g = b * groups / batches; // groups of consecutive batches, within one
+    result.cellBatches.samples[g] += cellBatches.samples[b];
+    result.energySums[g] += energySums[b];
+    for (std::size_t c = 0; c < partition.size(); ++c)
+      result.cellBatches.counts[g][c] += cellBatches.counts[b][c];
+    for (std::size_t e = 0; e < energyBatches[b].size(); ++e)
+      result.energyBatches[g][e] += energyBatches[b][e];
+  }
+  return result;
 }
 
 } // namespace morvath::analysis

@@ -13,7 +13,8 @@ namespace morvath::analysis {
 // their number: per batch of consecutive samples, the samples in each cell of the test, the sum
 // of particle 0's energies and the samples at each energy inside the histogram's edge (up to
 // the highest energy the temperature fit may use). Batch means serve every error bar and the
-// test of the histogram, with no model of the correlation (see GoodnessOfFit.h).
+// test of the histogram, with no model of the correlation (see GoodnessOfFit.h); the energies
+// also go into a binned series whose autocorrelation time says how long a batch must be.
 class SampleBatches {
 public:
   SampleBatches() = default;
@@ -31,6 +32,13 @@ public:
   // [batch][energy]: samples inside the edge, for energies up to highestFitEnergy.
   const std::vector<std::vector<std::int64_t>>& energyCounts() const { return energyBatches; }
   MeanEstimate energy() const;
+  // Particle 0's energy, from the autocorrelation function of its series, not the batches.
+  Autocorrelation autocorrelation() const { return series.autocorrelation(); }
+  double energyVariance() const { return series.variance(); }
+  std::size_t batchCount() const { return cellBatches.samples.size(); }
+  // The same samples in `groups` batches, each made of consecutive ones of these (as many as
+  // there are, if fewer), so that longer batches serve a run whose batches are too short.
+  SampleBatches pooled(std::size_t groups) const;
 
 private:
   void startNextBatch();
@@ -43,7 +51,7 @@ private:
   std::int64_t count = 0;
   std::int64_t outsideEdge = 0;
   std::int64_t ruledOut = 0;
-  double sumOfSquares = 0.0; // of the energies
+  BinnedSeries series; // of the energies
   CellBatches cellBatches;
   std::vector<double> energySums; // per batch
   std::vector<std::vector<std::int64_t>> energyBatches;

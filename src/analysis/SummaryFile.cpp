@@ -24,28 +24,51 @@ template <typename T> nlohmann::json optionalJson(const std::optional<T>& value)
   return nullptr;
 }
 
+// The reason a figure is missing, or null when it is there.
+nlohmann::json reasonJson(bool given, const std::string& reason) {
+  return given ? nlohmann::json(nullptr) : nlohmann::json(reason);
+}
+
+// The degrees of freedom of Student's t that an error bar from the batches follows.
+nlohmann::json degreesOfFreedomJson(const RunSummary& summary, bool given) {
+  return given ? nlohmann::json(summary.batching.batches - 1) : nlohmann::json(nullptr);
+}
+
 nlohmann::json temperatureJson(const RunSummary& summary) {
   const TemperatureFit& fit = summary.fit;
   const auto whenFitted = [&fit](double value) {
     return fit.done ? nlohmann::json(value) : nullptr;
   };
+  const bool withError = fit.done && fit.error.has_value();
+  std::string noError = fit.missing;
+  if (fit.done)
+    noError = summary.batching.batches > 0
+                  ? "leaving a batch out leaves samples that fit no temperature"
+                  : summary.batching.missing;
   return {{"implied", summary.impliedTemperature},
           {"fitted", whenFitted(fit.temperature)},
-          {"fitted_error", whenFitted(fit.error)},
+          {"fitted_error", optionalJson(withError ? fit.error : std::nullopt)},
+          {"fitted_error_missing", reasonJson(withError, noError)},
+          {"degrees_of_freedom", degreesOfFreedomJson(summary, withError)},
           {"fit_reference", whenFitted(fit.reference)},
-          {"fit_missing", fit.done ? nlohmann::json(nullptr) : nlohmann::json(fit.missing)},
-          {"fit_energies", fit.line.points},
-          {"fit_least_count", summary.leastFitCount}};
+          {"fit_missing", reasonJson(fit.done, fit.missing)},
+          {"fit_energies", fit.energies},
+          {"fit_highest_energy", fit.done ? nlohmann::json(fit.highestEnergy) : nullptr}};
 }
 
 const char* lawName(const StateLaw& law) { return law.isExact() ? "exact" : "large-N"; }
 
 nlohmann::json particleEnergyJson(const RunSummary& summary) {
   const Autocorrelation& correlation = summary.energy.autocorrelation;
+  const bool withError = summary.batching.batches > 0;
   return {{"mean", summary.energy.mean},
-          {"error", summary.energy.error},
+          {"error", withError ? nlohmann::json(summary.energy.error) : nullptr},
+          {"error_missing", reasonJson(withError, summary.batching.missing)},
+          {"degrees_of_freedom", degreesOfFreedomJson(summary, withError)},
+          {"batches", summary.batching.batches},
           {"samples", summary.energy.samples},
           {"tau_int", correlation.tau},
+          {"tau_window", correlation.window},
           {"tau_converged", correlation.converged},
           {"theory", summary.law.meanEnergy()},
           {"theory_law", lawName(summary.law)},
@@ -69,12 +92,13 @@ nlohmann::json sweepsJson(const RunSummary& summary) {
 nlohmann::json histogramTestJson(const RunSummary& summary) {
   const GoodnessOfFit& test = summary.fitToLaw;
   return {{"law", lawName(summary.law)},
-          {"statistic", test.statistic},
+          {"statistic", optionalJson(test.statistic)},
           {"cells", test.cells},
           {"batches", test.batches},
-          {"p_value", test.pValue},
-          {"correlation_factor", test.inefficiency},
-          {"forbidden_samples", test.forbidden}};
+          {"p_value", optionalJson(test.pValue)},
+          {"correlation_factor", optionalJson(test.inefficiency)},
+          {"forbidden_samples", test.forbidden},
+          {"test_missing", reasonJson(test.missing.empty(), test.missing)}};
 }
 
 // The identity of the run analysed, so that a summary beside a newer run is told apart.

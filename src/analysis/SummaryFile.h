@@ -16,10 +16,13 @@ constexpr const char* summaryFileName = summaryName;
 // Every figure printSummary shows, and the run's parameters, under fixed names: groups
 // "parameters", "temperature", "particle0_energy", "demon_energy", "acceptance", "sweeps" and
 // "histogram_test". Figures that do not exist for the run (no fit, the exact values above the
-// exact law's range) or are not finite are null. "run" names the run analysed, from its record
-// (seed, generator, version, record_schema_version; each null when the folder had no record),
-// and "analyser_version" the morvath-analyse that wrote the summary. The shape is
-// schemas/summary.schema.json.
+// exact law's range) or are not finite are null; where the analysis declines one (an error bar
+// from too few independent batches, a test it cannot make) a field beside it, named after it
+// with "_missing" (particle0_energy.error_missing, temperature.fit_missing and
+// fitted_error_missing, histogram_test.test_missing), gives the reason, and is null otherwise.
+// "run" names the run analysed, from its record (seed, generator, version,
+// record_schema_version; each null when the folder had no record), and "analyser_version" the
+// morvath-analyse that wrote the summary. The shape is schemas/summary.schema.json.
 nlohmann::json summaryJson(const RunParameters& run, const RunSummary& summary,
                            const std::optional<RunRecord>& record = std::nullopt);
 

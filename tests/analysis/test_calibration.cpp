@@ -63,9 +63,12 @@ Calibration calibrate(const RunParameters& run, int runs, long firstSeed) {
   for (int i = 0; i < runs; ++i) {
     const long seed = firstSeed + static_cast<long>(i) * run.cycles * sweepsPerBlock;
     const RunSummary summary = analyseRun(run, law, simulate(run, law, seed));
-    result.pValues.push_back(summary.fitToLaw.pValue);
-    if (summary.fit.done)
-      result.fitZ.push_back((summary.fit.temperature - summary.fit.reference) / summary.fit.error);
+    // Runs this long have their 40 batches: every figure must be there.
+    EXPECT_EQ(summary.batching.batches, 40u) << summary.batching.missing;
+    EXPECT_TRUE(summary.fitToLaw.pValue) << summary.fitToLaw.missing;
+    result.pValues.push_back(summary.fitToLaw.pValue.value_or(0.0));
+    if (summary.fit.done && summary.fit.error)
+      result.fitZ.push_back((summary.fit.temperature - summary.fit.reference) / *summary.fit.error);
     result.energyZ.push_back((summary.energy.mean - law.meanEnergy()) / summary.energy.error);
   }
   return result;

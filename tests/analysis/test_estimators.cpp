@@ -1,5 +1,5 @@
-// Autocorrelation times, errors of correlated means and the weighted straight line, on series
-// whose answers are known in closed form.
+// Autocorrelation times, errors of correlated means and the maximum-likelihood rate, on series
+// and laws whose answers are known in closed form.
 #include "Estimators.h"
 #include "Exception.h"
 
@@ -11,6 +11,7 @@
 #include <cmath>
 #include <cstdint>
 #include <memory>
+#include <string>
 #include <vector>
 
 namespace {
@@ -60,47 +61,102 @@ TEST(Autocorrelation, RecoversTheTimeOfAutoregressiveSeries) {
 MeanEstimate batchMeanOf(const std::vector<double>& series, std::size_t batches) {
   std::vector<double> sums(batches, 0.0);
   std::vector<std::int64_t> sizes(batches, 0);
-  double squares = 0.0;
   for (std::size_t i = 0; i < series.size(); ++i) {
     const std::size_t b = i * batches / series.size();
     sums[b] += series[i];
     ++sizes[b];
-    squares += series[i] * series[i];
   }
-  return batchMean(sums, sizes, squares);
+  return batchMean(sums, sizes);
 }
 
-TEST(BatchMean, ErrorAndTimeOfAutoregressiveSeries) {
+TEST(BatchMean, ErrorOfAutoregressiveSeries) {
   // The error of the mean of n samples is sqrt(2 tau variance / n); from B batches it scatters
   // by 1/sqrt(2 (B - 1)) of itself, and batches of L samples miss about tau/L of it.
   const std::size_t length = 1 << 17, batches = 40;
   for (const double phi : {0.0, 0.5, 0.9}) {
+    SCOPED_TRACE(phi);
     const MeanEstimate estimate = batchMeanOf(autoregressive(phi, length, 21), batches);
     const double tau = arTau(phi);
     const double error = std::sqrt(2.0 * tau / (1.0 - phi * phi) / length);
     const double batchLength = static_cast<double>(length / batches);
     EXPECT_NEAR(estimate.error, error,
-                error * (4.0 / std::sqrt(2.0 * (batches - 1)) + tau / batchLength))
-        << phi;
-    EXPECT_NEAR(estimate.mean, 0.0, 4.0 * error) << phi;
-    EXPECT_NEAR(estimate.autocorrelation.tau, tau, tau * 8.0 / std::sqrt(2.0 * (batches - 1)))
-        << phi;
-    EXPECT_TRUE(estimate.autocorrelation.converged) << phi;
+                error * (4.0 / std::sqrt(2.0 * (batches - 1)) + tau / batchLength));
+    EXPECT_NEAR(estimate.mean, 0.0, 4.0 * error);
     EXPECT_EQ(estimate.samples, length);
+    EXPECT_EQ(estimate.batches, batches);
   }
-}
-
-TEST(BatchMean, ShortBatchesAreNotTrusted) {
-  // tau = 32: batches of 64 samples are far shorter than 20 tau.
-  const MeanEstimate estimate = batchMeanOf(autoregressive(0.97, 2560, 3), 40);
-  EXPECT_FALSE(estimate.autocorrelation.converged);
 }
 
 TEST(BatchMean, ConstantAndEmptySeries) {
   const MeanEstimate constant = batchMeanOf(std::vector<double>(400, 7.0), 40);
   EXPECT_EQ(constant.mean, 7.0);
   EXPECT_EQ(constant.error, 0.0);
-  EXPECT_THROW(batchMean({0.0}, {0}, 0.0), velda::Exception);
+  EXPECT_THROW(batchMean({0.0}, {0}), velda::Exception);
+}
+
+TEST(BatchMean, EmptyBatchesDoNotCount) {
+  const MeanEstimate estimate = batchMean({10.0, 0.0, 30.0}, {10, 0, 10});
+  EXPECT_EQ(estimate.batches, 2u);
+  EXPECT_DOUBLE_EQ(estimate.mean, 2.0);
+  // Batch means 1 and 3, each half the samples: sqrt((1 + 1) / 4 · 2 / 1) = 1.
+  EXPECT_DOUBLE_EQ(estimate.error, 1.0);
+}
+
+BinnedSeries binned(const std::vector<double>& series, std::size_t capacity) {
+  BinnedSeries result(capacity);
+  for (const double value : series)
+    result.add(value);
+  return result;
+}
+
+TEST(BinnedSeries, FindsTheTimeWhateverTheBinLength) {
+  // The same series kept whole and in bins of 8 and 64 samples: each estimate is Sokal's
+  // within its scatter, tau sqrt(2 (2W + 1) / n) for a window W of about 6 tau.
+  const std::size_t length = 1 << 17;
+  struct Case {
+    const char* name;
+    std::size_t capacity;
+    std::int64_t binLength;
+  };
+  for (const double phi : {0.5, 0.9, 0.97}) {
+    const std::vector<double> series = autoregressive(phi, length, 13);
+    const double tau = arTau(phi);
+    for (const Case& c : {Case{"whole", length + 1, 1}, Case{"bins of 8", length / 8 + 1, 8},
+                          Case{"bins of 64", length / 64 + 1, 64}}) {
+      SCOPED_TRACE(std::string(c.name) + ", phi " + std::to_string(phi));
+      const BinnedSeries kept = binned(series, c.capacity);
+      EXPECT_EQ(kept.binLength(), c.binLength);
+      const Autocorrelation found = kept.autocorrelation();
+      EXPECT_TRUE(found.converged);
+      // Sokal's scatter on the bins: tau sqrt(2 (2 W + 1) / bins), W the window in bins.
+      const double bins = static_cast<double>(length) / static_cast<double>(c.binLength);
+      const double window =
+          std::floor(static_cast<double>(found.window) / static_cast<double>(c.binLength));
+      const double scatter = tau * std::sqrt(2.0 * (2.0 * window + 1.0) / bins);
+      EXPECT_NEAR(found.tau, tau, 4.0 * scatter + 0.02 * tau);
+      EXPECT_NEAR(kept.variance(), 1.0 / (1.0 - phi * phi), 0.1 / (1.0 - phi * phi));
+    }
+  }
+}
+
+TEST(BinnedSeries, KeptWholeItIsSokalsEstimate) {
+  const std::vector<double> series = autoregressive(0.8, 5000, 17);
+  const Autocorrelation whole = binned(series, 1 << 16).autocorrelation();
+  const Autocorrelation direct = integratedAutocorrelation(series);
+  EXPECT_DOUBLE_EQ(whole.tau, direct.tau);
+  EXPECT_EQ(whole.window, direct.window);
+}
+
+TEST(BinnedSeries, TooShortOrConstant) {
+  EXPECT_FALSE(binned({1.0}, 16).autocorrelation().converged);
+  const Autocorrelation constant = binned(std::vector<double>(100, 3.0), 16).autocorrelation();
+  EXPECT_TRUE(constant.converged);
+  EXPECT_EQ(constant.tau, 0.5);
+  // A steady drift stays correlated over its whole length.
+  BinnedSeries drift;
+  for (int i = 0; i < 200; ++i)
+    drift.add(i);
+  EXPECT_FALSE(drift.autocorrelation().converged);
 }
 
 TEST(Autocorrelation, ConstantSeriesIsUncorrelated) {
@@ -133,44 +189,39 @@ TEST(CorrelatedMean, ErrorIsThatOfTheCorrelatedSeries) {
   EXPECT_THROW(correlatedMean({}), velda::Exception);
 }
 
-TEST(WeightedLineFit, FindsAnExactLine) {
-  const LineFit fit = weightedLineFit({1, 2, 3, 4}, {1.5, 1.0, 0.5, 0.0}, {1, 2, 3, 4});
-  EXPECT_NEAR(fit.slope, -0.5, 1e-12);
-  EXPECT_NEAR(fit.intercept, 2.0, 1e-12);
-  EXPECT_NEAR(fit.slopeError, 0.0, 1e-12);
-  EXPECT_EQ(fit.points, 4u);
+// The exponential law e^{-b e} on energies 0, 1, 2, ...: its mean is 1 / (e^b - 1), so the
+// rate that fits a mean m is ln(1 + 1 / m).
+TEST(MaximumLikelihoodRate, InvertsTheMeanOfAnExponentialLaw) {
+  std::vector<double> energies, logWeights;
+  for (int e = 0; e < 2000; ++e) {
+    energies.push_back(e);
+    logWeights.push_back(0.0);
+  }
+  for (const double mean : {0.05, 0.5, 3.0, 40.0}) {
+    SCOPED_TRACE(mean);
+    EXPECT_NEAR(maximumLikelihoodRate(energies, logWeights, mean), std::log1p(1.0 / mean),
+                1e-9 * std::log1p(1.0 / mean));
+  }
 }
 
-TEST(WeightedLineFit, LightPointsPullLittle) {
-  // y = 1 + 2x at x = 0 ... 3, and a point 10 off the line at x = 4.
-  const std::vector<double> x = {0, 1, 2, 3, 4};
-  const std::vector<double> y = {1, 3, 5, 7, 19};
-  const LineFit light = weightedLineFit(x, y, {1e4, 1e4, 1e4, 1e4, 1});
-  const LineFit heavy = weightedLineFit(x, y, {1, 1, 1, 1, 1});
-  EXPECT_NEAR(light.slope, 2.0, 0.01);
-  EXPECT_GT(heavy.slope, 3.0);
+TEST(MaximumLikelihoodRate, WeighsTheStatesOfEachEnergy) {
+  // Two energies 1 and 2 with 1 and 3 states: P(2) = 3 e^{-b} / (1 + 3 e^{-b}) (energies
+  // measured from 1), so a mean of 1.5 fits e^{-b} = 1/3, and a mean above the states' own
+  // (1.75) needs a negative rate.
+  const std::vector<double> energies = {1.0, 2.0};
+  const std::vector<double> logStates = {0.0, std::log(3.0)};
+  EXPECT_NEAR(maximumLikelihoodRate(energies, logStates, 1.5), std::log(3.0), 1e-12);
+  EXPECT_LT(maximumLikelihoodRate(energies, logStates, 1.9), 0.0);
+  EXPECT_NEAR(maximumLikelihoodRate(energies, logStates, 1.75), 0.0, 1e-12);
 }
 
-TEST(WeightedLineFit, ErrorGrowsWithTheScatter) {
-  // Residuals of +-delta about one line: the weights alone would give the same error for any
-  // delta, the points' scatter makes it proportional to delta.
-  const std::vector<double> x = {0, 1, 2, 3, 4, 5};
-  const std::vector<double> weights(6, 1.0);
-  const auto fitWithScatter = [&](double delta) {
-    std::vector<double> y;
-    for (std::size_t i = 0; i < x.size(); ++i)
-      y.push_back(1.0 - 0.25 * x[i] + (i % 2 == 0 ? delta : -delta));
-    return weightedLineFit(x, y, weights);
-  };
-  const LineFit narrow = fitWithScatter(0.1);
-  const LineFit wide = fitWithScatter(0.2);
-  EXPECT_GT(narrow.slopeError, 0.0);
-  EXPECT_NEAR(wide.slopeError, 2.0 * narrow.slopeError, 1e-12);
-  EXPECT_NEAR(wide.reducedChiSquare, 4.0 * narrow.reducedChiSquare, 1e-12);
-}
-
-TEST(WeightedLineFit, NeedsThreePoints) {
-  EXPECT_THROW(weightedLineFit({1, 2}, {1, 2}, {1, 1}), velda::Exception);
+TEST(MaximumLikelihoodRate, RefusesMeansAtTheEnds) {
+  const std::vector<double> energies = {3.0, 6.0, 9.0}, logWeights(3, 0.0);
+  for (const double mean : {3.0, 9.0, 2.0, 10.0}) {
+    SCOPED_TRACE(mean);
+    EXPECT_THROW(maximumLikelihoodRate(energies, logWeights, mean), velda::Exception);
+  }
+  EXPECT_THROW(maximumLikelihoodRate({}, {}, 1.0), velda::Exception);
 }
 
 } // namespace

@@ -10,8 +10,10 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <cmath>
 #include <map>
 #include <memory>
+#include <string>
 #include <vector>
 
 namespace {
@@ -72,11 +74,12 @@ TEST(GoodnessOfFit, PassesIndependentSamplesOfTheLaw) {
   for (const unsigned long seed : {1UL, 2UL, 3UL}) {
     const GoodnessOfFit result =
         testAgainstLaw(drawStates(particleStateLaw(particles, totEnergy), 20000, seed));
-    EXPECT_GE(result.pValue, alpha) << "seed " << seed;
+    EXPECT_GE(result.pValue.value_or(-1.0), alpha) << "seed " << seed;
     EXPECT_GE(result.cells, 5u); // cells expected 1500 times each (see plannedBatches)
     EXPECT_EQ(result.batches, 40u);
     // g scatters by about sqrt(2 / (k (B - 1))) of itself: 0.05 at k = 5, B = 40.
-    EXPECT_NEAR(result.inefficiency, 1.0, 0.2) << "independent samples, seed " << seed;
+    EXPECT_NEAR(result.inefficiency.value_or(0.0), 1.0, 0.2)
+        << "independent samples, seed " << seed;
   }
 }
 
@@ -86,26 +89,26 @@ TEST(GoodnessOfFit, MeasuresAndRemovesTheCorrelationOfSamples) {
   const int repeat = 5;
   const GoodnessOfFit result =
       testAgainstLaw(drawStates(particleStateLaw(particles, totEnergy), 4000, 7, repeat));
-  EXPECT_NEAR(result.inefficiency, repeat, 0.2 * repeat);
-  EXPECT_GE(result.pValue, alpha);
+  EXPECT_NEAR(result.inefficiency.value_or(0.0), repeat, 0.2 * repeat);
+  EXPECT_GE(result.pValue.value_or(-1.0), alpha);
 }
 
 TEST(GoodnessOfFit, RejectsSamplesOfALawOneUnitAway) {
   // A total of 61: what a demon allowed to spend its last unit would sample at 60.
   const GoodnessOfFit result =
       testAgainstLaw(drawStates(particleStateLaw(particles, totEnergy + 1), 50000, 4));
-  EXPECT_LT(result.pValue, alpha * alpha);
+  EXPECT_LT(result.pValue.value_or(1.0), alpha * alpha);
 }
 
 TEST(GoodnessOfFit, RejectsStatesOfOneEnergyUsedUnequally) {
   // The three states of energy 6 merged into (1,1,2): every energy keeps its count, so only a
   // test of each state can see it.
   std::vector<SweepRecord> sequence = drawStates(particleStateLaw(particles, totEnergy), 20000, 1);
-  EXPECT_GE(testAgainstLaw(sequence).pValue, alpha);
+  EXPECT_GE(testAgainstLaw(sequence).pValue.value_or(-1.0), alpha);
   for (SweepRecord& s : sequence)
     if (s.energy == 6)
       s = {6, 1, 1, 2};
-  EXPECT_LT(testAgainstLaw(sequence).pValue, alpha * alpha);
+  EXPECT_LT(testAgainstLaw(sequence).pValue.value_or(1.0), alpha * alpha);
 }
 
 TEST(GoodnessOfFit, CountsSamplesTheLawRulesOut) {
@@ -130,6 +133,8 @@ TEST(GoodnessOfFit, CountsSamplesTheLawRulesOut) {
     const GoodnessOfFit result = testHistogram(none, c.rows, law, c.edge);
     EXPECT_EQ(result.forbidden, c.forbidden) << c.what;
     EXPECT_EQ(result.pValue, 0.0) << c.what;
+    EXPECT_FALSE(result.statistic) << c.what;
+    EXPECT_NE(result.missing.find("rules out"), std::string::npos) << c.what;
   }
 }
 
@@ -153,6 +158,110 @@ TEST(GoodnessOfFit, CellsCoverEveryStateOnce) {
       sum += p;
     EXPECT_NEAR(sum, 1.0, 1e-12) << "edge " << cut;
     EXPECT_NE(cells.cellOf({3, 1, 1, 1}), CellPartition::forbidden) << "edge " << cut;
+  }
+}
+
+// Where no p-value can be computed the test says why and gives no number in its place.
+TEST(GoodnessOfFit, GivesReasonsInsteadOfNumbers) {
+  const StateLaw law = particleStateLaw(particles, totEnergy);
+  struct Case {
+    const char* what;
+    int edge;
+    std::int64_t samples;
+    SweepRecord state; // every sample
+    const char* reason;
+  };
+  const std::vector<Case> cases = {
+      {"edge 1 leaves one cell, the rest", 1, 4000, {3, 1, 1, 1}, "only one cell"},
+      {"one state only: the other cells never vary", edge, 4000, {3, 1, 1, 1}, "covariance"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    SampleBatches batches = plannedBatches(law, c.edge, c.samples);
+    for (std::int64_t i = 0; i < c.samples; ++i)
+      batches.add(c.state);
+    const GoodnessOfFit result = testHistogram(batches, {}, law, c.edge);
+    EXPECT_FALSE(result.pValue);
+    EXPECT_FALSE(result.statistic);
+    EXPECT_FALSE(result.inefficiency);
+    EXPECT_NE(result.missing.find(c.reason), std::string::npos) << result.missing;
+  }
+  const GoodnessOfFit tooFew =
+      hotellingTest({{{5, 3, 2}, {4, 4, 2}}, {10, 10}}, {0.5, 0.3, 0.2}, 0);
+  EXPECT_FALSE(tooFew.pValue);
+  EXPECT_EQ(tooFew.missing, "2 batches are too few for 3 cells");
+}
+
+TEST(GoodnessOfFit, PoolsCellsIntoAboutEquallyLikelyGroups) {
+  // Cells of 0.4, 0.1, 0.1, 0.1, 0.1, 0.2 into 3: middles at 0.2, 0.45, 0.55, 0.65, 0.75, 0.9
+  // fall into thirds 0, 1, 1, 1, 2, 2.
+  std::vector<double> probabilities = {0.4, 0.1, 0.1, 0.1, 0.1, 0.2};
+  CellBatches batches{{{4, 1, 1, 1, 1, 2}, {3, 2, 0, 1, 2, 2}}, {10, 10}};
+  poolCells(batches, probabilities, 3);
+  ASSERT_EQ(probabilities.size(), 3u);
+  EXPECT_NEAR(probabilities[0], 0.4, 1e-12);
+  EXPECT_NEAR(probabilities[1], 0.3, 1e-12);
+  EXPECT_NEAR(probabilities[2], 0.3, 1e-12);
+  EXPECT_EQ(batches.counts[0], (std::vector<std::int64_t>{4, 3, 3}));
+  EXPECT_EQ(batches.counts[1], (std::vector<std::int64_t>{3, 3, 4}));
+  // No more groups than cells: a request for more leaves them.
+  poolCells(batches, probabilities, 5);
+  EXPECT_EQ(probabilities.size(), 3u);
+}
+
+// Short runs of independent samples of the law: the fitted temperature's mean deviation from
+// the same fit to the law stays within 4 standard errors of 0 (the fit of ln(count) over the
+// energies with enough samples was 4 to 12% high in runs this short), and its jackknife errors
+// from 10 batches give z-scores of Student's t with 9 degrees of freedom (sd 1.13).
+TEST(TemperatureFit, UnbiasedInShortRuns) {
+  const StateLaw law = particleStateLaw(particles, totEnergy);
+  const int runs = 400;
+  std::vector<double> deviations, z;
+  for (int run = 0; run < runs; ++run) {
+    const std::vector<SweepRecord> sequence =
+        drawStates(law, 1000, 7000 + static_cast<unsigned long>(run));
+    SampleBatches batches = plannedBatches(law, edge, 1000);
+    for (const SweepRecord& s : sequence)
+      batches.add(s);
+    const TemperatureFit fit = fitTemperature(batches.pooled(10), law, edge, true);
+    ASSERT_TRUE(fit.done) << fit.missing;
+    ASSERT_TRUE(fit.error);
+    deviations.push_back(fit.temperature - fit.reference);
+    z.push_back(deviations.back() / *fit.error);
+  }
+  const auto meanOf = [](const std::vector<double>& v) {
+    double sum = 0.0;
+    for (const double x : v)
+      sum += x;
+    return sum / static_cast<double>(v.size());
+  };
+  const auto deviationOf = [&](const std::vector<double>& v) {
+    const double mean = meanOf(v);
+    double sum = 0.0;
+    for (const double x : v)
+      sum += (x - mean) * (x - mean);
+    return std::sqrt(sum / static_cast<double>(v.size() - 1));
+  };
+  EXPECT_NEAR(meanOf(deviations), 0.0, 4.0 * deviationOf(deviations) / std::sqrt(runs));
+  EXPECT_NEAR(deviationOf(z), std::sqrt(9.0 / 7.0), 4.0 / std::sqrt(2.0 * runs));
+}
+
+TEST(TemperatureFit, ReasonsWhereThereIsNoFit) {
+  const StateLaw law = particleStateLaw(particles, totEnergy);
+  struct Case {
+    const char* what;
+    int edge;
+    const char* reason;
+  };
+  for (const Case& c : {Case{"edge 2 holds energy 3 alone", 2, "one energy"},
+                        Case{"all samples in the ground state", edge, "do not fall"}}) {
+    SCOPED_TRACE(c.what);
+    SampleBatches batches = plannedBatches(law, c.edge, 1000);
+    for (int i = 0; i < 1000; ++i)
+      batches.add({3, 1, 1, 1});
+    const TemperatureFit fit = fitTemperature(batches, law, c.edge, true);
+    EXPECT_FALSE(fit.done);
+    EXPECT_NE(fit.missing.find(c.reason), std::string::npos) << fit.missing;
   }
 }
 

@@ -64,7 +64,7 @@ TEST_F(DefaultRun, SummaryShowsTemperaturesThatAgree) {
   ASSERT_EQ(analysis.exitStatus, 0) << analysis.err;
   EXPECT_EQ(analysis.err, "");
   for (const char* line :
-       {"Temperature implied by TotEnergy and N", "Temperature fitted to ln(count) per state",
+       {"Temperature implied by TotEnergy and N", "Temperature fitted to the counts per state",
         "Particle 0's mean energy after equilibration", "Histogram against the exact distribution"})
     EXPECT_NE(analysis.out.find(line), std::string::npos) << line << "\n" << analysis.out;
   // "... : 10.672 +- 0.210  (1.8 sigma from 11.060, the same fit to the exact law; ...": the
@@ -183,20 +183,25 @@ TEST(AnalyseProgram, SaysWhatItCannotReport) {
   const std::vector<Case> cases = {
       {"one particle: a flat law",
        runWords(1, 3, 8, 0, 30, 1),
-       {"Temperature fitted to ln(count) per state : none: at N = 1"}},
+       {"Temperature fitted to the counts per state : none: at N = 1"}},
       {"edge 1: no state inside",
        runWords(4, 3, 1, 0, 30, 1),
        {"outside the histogram's edge : 100.00% (2000 of 2000)  Warning",
-        "Temperature fitted to ln(count) per state : none: @MaxEnergy 1 leaves fewer than 3 "
-        "energies inside the histogram (raise it)",
-        "nothing to test: the samples fill only one cell"}},
+        "Temperature fitted to the counts per state : none: @MaxEnergy 1 leaves one energy "
+        "inside the histogram, which fits no temperature (raise it)",
+        "no test: the samples fill only one cell"}},
       {"edge 2: one state inside",
        runWords(4, 3, 2, 0, 30, 1),
-       {"none: @MaxEnergy 2 leaves fewer than 3 energies"}},
-      {"cold: few energies",
+       {"none: @MaxEnergy 2 leaves one energy"}},
+      {"cold: few energies, all of them fitted",
        runWords(100, 20, 20, 2, 330, 1),
-       {"Temperature fitted to ln(count) per state : none: fewer than 3 energies",
-        "Particle 0's mean energy after equilibration :", "Hotelling T2 = "}},
+       {"Temperature fitted to the counts per state : 0.", "Hotelling T2 = "}},
+      {"hot and short: too few batches of 20 correlation times",
+       runWords(2, 3, 100, 1, 5000, 1),
+       {"sweeps; no error bar: 1000 sampled sweeps hold 0.8 batches of 20 tau_int, and an error "
+        "bar needs 6; run at least 7.6 times longer (@cycles 10))",
+        "(no error bar to compare with)",
+        "Histogram against the exact distribution : no test: 1000 sampled sweeps hold"}},
   };
   for (const Case& c : cases) {
     const TempDir dir;

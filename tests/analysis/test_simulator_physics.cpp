@@ -63,7 +63,7 @@ const RunParameters tenParticles{10, 50, 10, 1, 60};
 TEST(SimulatorPhysics, TenParticlesFollowTheExactLaw) {
   const RunSummary summary =
       analyseRun(tenParticles, lawOf(tenParticles), simulate(tenParticles, 60, 1000000).data);
-  EXPECT_GE(summary.fitToLaw.pValue, alpha);
+  EXPECT_GE(summary.fitToLaw.pValue.value_or(-1.0), alpha) << summary.fitToLaw.missing;
   EXPECT_NEAR(summary.energy.mean, summary.law.meanEnergy(), standardErrors * summary.energy.error);
 }
 
@@ -73,7 +73,7 @@ TEST(SimulatorPhysics, ADemonAllowedToReachZeroIsRejected) {
   // test as above.
   const RunSummary summary =
       analyseRun(tenParticles, lawOf(tenParticles), simulate(tenParticles, 61, 2000000).data);
-  EXPECT_LT(summary.fitToLaw.pValue, alpha * alpha);
+  EXPECT_LT(summary.fitToLaw.pValue.value_or(1.0), alpha * alpha) << summary.fitToLaw.missing;
 }
 
 TEST(SimulatorPhysics, HundredParticlesAgreeWithTheLargeNTheory) {
@@ -87,9 +87,10 @@ TEST(SimulatorPhysics, HundredParticlesAgreeWithTheLargeNTheory) {
   // The large-N forms hold up to O(1/N): T and the mean energy within T/N, the acceptance
   // within 1/(2N), twice the estimate 1/(4N).
   ASSERT_TRUE(summary.fit.done) << summary.fit.missing;
+  ASSERT_TRUE(summary.fit.error);
   EXPECT_NEAR(summary.fit.temperature, temperature,
-              standardErrors * summary.fit.error + perParticle);
-  EXPECT_NEAR(summary.fit.temperature, summary.fit.reference, standardErrors * summary.fit.error);
+              standardErrors * *summary.fit.error + perParticle);
+  EXPECT_NEAR(summary.fit.temperature, summary.fit.reference, standardErrors * *summary.fit.error);
   EXPECT_NEAR(summary.energy.mean, meanParticleEnergy(temperature),
               standardErrors * summary.energy.error + perParticle);
   const MeanEstimate acceptance = correlatedMean(simulated.acceptedShares);
@@ -100,7 +101,7 @@ TEST(SimulatorPhysics, HundredParticlesAgreeWithTheLargeNTheory) {
   ASSERT_TRUE(summary.exactAcceptance.has_value());
   EXPECT_NEAR(acceptance.mean, *summary.exactAcceptance, standardErrors * acceptance.error);
   EXPECT_NEAR(summary.energy.mean, summary.law.meanEnergy(), standardErrors * summary.energy.error);
-  EXPECT_GE(summary.fitToLaw.pValue, alpha);
+  EXPECT_GE(summary.fitToLaw.pValue.value_or(-1.0), alpha) << summary.fitToLaw.missing;
 }
 
 } // namespace

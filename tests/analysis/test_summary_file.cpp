@@ -40,13 +40,15 @@ RunSummary someSummary() {
   summary.fit.temperature = 13.25;
   summary.fit.error = 0.5;
   summary.fit.reference = 13.375;
-  summary.fit.line.points = 7;
-  summary.leastFitCount = 31.0;
+  summary.fit.energies = 7;
+  summary.fit.highestEnergy = 96;
+  summary.batching.batches = 16;
   summary.energy.mean = 19.75;
   summary.energy.error = 0.125;
   summary.energy.samples = 17000;
   summary.energy.autocorrelation.tau = 3.5;
   summary.energy.autocorrelation.converged = false;
+  summary.energy.autocorrelation.window = 24;
   summary.law = morvath::analysis::StateLaw(13.5, 60); // large-N form
   summary.largeNEnergy = 20.25;
   summary.largeNDemonEnergy = 13.0;
@@ -81,9 +83,15 @@ TEST(SummaryJson, NamesEveryFigureAndParameter) {
       {"/temperature/fit_reference", 13.375},
       {"/temperature/fit_missing", nullptr},
       {"/temperature/fit_energies", 7},
-      {"/temperature/fit_least_count", 31.0},
+      {"/temperature/fit_highest_energy", 96},
+      {"/temperature/fitted_error_missing", nullptr},
+      {"/temperature/degrees_of_freedom", 15},
       {"/particle0_energy/mean", 19.75},
       {"/particle0_energy/error", 0.125},
+      {"/particle0_energy/error_missing", nullptr},
+      {"/particle0_energy/degrees_of_freedom", 15},
+      {"/particle0_energy/batches", 16},
+      {"/particle0_energy/tau_window", 24},
       {"/particle0_energy/samples", 17000},
       {"/particle0_energy/tau_int", 3.5},
       {"/particle0_energy/tau_converged", false},
@@ -107,6 +115,7 @@ TEST(SummaryJson, NamesEveryFigureAndParameter) {
       {"/histogram_test/p_value", 0.375},
       {"/histogram_test/correlation_factor", 2.75},
       {"/histogram_test/forbidden_samples", 4},
+      {"/histogram_test/test_missing", nullptr},
       // Without a record the run's identity is unknown.
       {"/run/seed", nullptr},
       {"/run/generator", nullptr},
@@ -163,9 +172,39 @@ TEST(SummaryJson, NoFitGivesItsReasonAndNoNumbers) {
   summary.fit.done = false;
   summary.fit.missing = "the law of one particle is flat";
   const json written = summaryJson(someRun(), summary);
-  for (const char* figure : {"fitted", "fitted_error", "fit_reference"})
+  for (const char* figure : {"fitted", "fitted_error", "fit_reference", "fit_highest_energy"})
     EXPECT_TRUE(written["temperature"][figure].is_null()) << figure;
   EXPECT_EQ(written["temperature"]["fit_missing"], "the law of one particle is flat");
+  EXPECT_EQ(written["temperature"]["fitted_error_missing"], "the law of one particle is flat");
+}
+
+// Too few batches long enough: no error bar, no degrees of freedom, no test, and each says why.
+TEST(SummaryJson, TooFewBatchesGiveReasonsInsteadOfErrors) {
+  RunSummary summary = someSummary();
+  const std::string why = "1000 sampled sweeps hold 4.2 batches of 20 tau_int";
+  summary.batching = {0, why};
+  summary.fit.error.reset();
+  summary.fitToLaw = {};
+  summary.fitToLaw.cells = 5;
+  summary.fitToLaw.missing = why;
+  const json written = summaryJson(someRun(), summary);
+  const std::vector<std::pair<const char*, json>> expected = {
+      {"/particle0_energy/mean", 19.75},
+      {"/particle0_energy/error", nullptr},
+      {"/particle0_energy/error_missing", why},
+      {"/particle0_energy/degrees_of_freedom", nullptr},
+      {"/particle0_energy/batches", 0},
+      {"/temperature/fitted", 13.25},
+      {"/temperature/fitted_error", nullptr},
+      {"/temperature/fitted_error_missing", why},
+      {"/temperature/degrees_of_freedom", nullptr},
+      {"/histogram_test/statistic", nullptr},
+      {"/histogram_test/p_value", nullptr},
+      {"/histogram_test/correlation_factor", nullptr},
+      {"/histogram_test/test_missing", why},
+  };
+  for (const auto& [pointer, value] : expected)
+    EXPECT_EQ(written.at(json::json_pointer(pointer)), value) << pointer;
 }
 
 TEST(SummaryFile, WrittenWholeAndReplacesAnOldOne) {
