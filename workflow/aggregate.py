@@ -76,6 +76,8 @@ STATISTICS = {
     "sem": "standard error of the mean from the repeats' scatter",
     "own_error": "error of the mean from the runs' own error bars: sqrt(sum of squares) / count",
     "error": "the error bar the figures use: sem with two repeats or more, else own_error",
+    "missing": "repeats whose summary gives no such figure (null, its reason beside it), left"
+               " out of the others",
 }
 # Units of the summary's figures by the start of their flattened names.
 SUMMARY_UNITS = [("temperature", TEMPERATURE), ("particle0_energy", ENERGY),
@@ -188,7 +190,8 @@ def error_ratio(runs, points, figure, error):
 
 def combined(runs):
     """One row per point: the repeats, and per quantity its mean, standard deviation, standard
-    error, the error from the runs' own errors where they give one, and the error bar to show."""
+    error, the error from the runs' own errors where they give one, and the error bar to show,
+    over the repeats that give it; those that do not (null in summary.json) are counted apart."""
     grouped = runs.groupby(POINT_COLUMNS, sort=False)
     points = grouped.size().rename("repeats").reset_index()
     for figure, error in QUANTITIES.items():
@@ -197,6 +200,7 @@ def combined(runs):
         values = grouped[figure]
         for statistic in ("mean", "std", "sem"):
             points[f"{figure}_{statistic}"] = getattr(values, statistic)().values
+        points[f"{figure}_missing"] = points["repeats"] - values.count().values
         if error in runs:
             points[f"{figure}_own_error"] = own_error(runs, points, error).values
             points[f"{figure}_error"] = points[f"{figure}_sem"].where(
@@ -259,6 +263,10 @@ def write_whole(table, file):
 
 def write_tables(study, study_folder):
     runs = runs_table(study, study_folder)
+    # A figure null in summary.json becomes NaN, which the statistics skip, even where no run
+    # gives it.
+    figures = [c for c in list(QUANTITIES) + list(filter(None, QUANTITIES.values())) if c in runs]
+    runs = runs.astype({c: float for c in figures})
     points = theory_and_z_scores(runs, combined(runs))
     folder = Path(study_folder)
     write_whole(runs, folder / "runs.csv")
