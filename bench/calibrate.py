@@ -2,36 +2,40 @@
 """Calibration of morvath-analyse's p-values and error bars over many independent correct runs.
 
     bench/calibrate.py [--runs 200] [--jobs 2] [--seed 10000000] [--build build]
-                       [--generator NAME] [SETTING ...]
+                       [--generator NAME] [--analyser PROGRAM ...] [--markdown] [SETTING ...]
 
-A SETTING is particles:TotEnergy:MaxEnergy:equilibration:cycles (default: the three below).
-Run i of a setting uses seed SEED + i * 1000 * cycles: a run with seed s and C blocks uses the
-seeds s ... s + 1000 C - 1, so no two runs share random numbers. For each setting it prints the
-share of histogram-test p-values below 0.05 and 0.01, a Kolmogorov-Smirnov test of the
-p-values against the uniform law, and the mean and standard deviation of the z-scores of the
-fitted temperature (against the same fit to the law) and of particle 0's mean energy (against
-the law's), with the largest |z| of each. For calibrated numbers: shares near 5% and 1%, KS p
-not small, z-scores of mean 0 and standard deviation 1. With --generator philox (given to both
-programs as @generator) run i uses seed SEED + i: Philox keyed by the seed makes consecutive
-seeds independent runs.
+A SETTING is particles:TotEnergy:MaxEnergy:equilibration:cycles[:type] (default: the three
+below; the GSL type, default mt19937, goes to the simulator as GSL_RNG_TYPE, which builds
+without @generator know too). Run i of a setting uses seed SEED + i * 1000 * cycles: a run with
+seed s and C blocks uses the seeds s ... s + 1000 C - 1, so no two runs share random numbers.
+With --generator NAME (given to both programs as @generator) and NAME philox, run i uses seed
+SEED + i: Philox keyed by the seed makes consecutive seeds independent runs. The figures come
+from each run's summary.json; a figure the analysis does not give (null) is counted, not used.
+
+For each setting and analyser it prints, for particle 0's mean energy and the fitted
+temperature, how many runs give an error bar, the shares of |z| beyond 1.96 and 3 beside what
+Student's t with each run's stated degrees of freedom predicts (the normal law when none is
+stated; an analysis that states none had batches - 1 of its test), the shares of z below -1.96
+and above +1.96 (each expected at half the first), the mean and standard deviation of z, and
+the mean deviation from theory in standard errors of that mean over the runs (a bias); for the
+histogram test, how many runs give a p-value, the shares below 0.05 and 0.01 and a
+Kolmogorov-Smirnov test of them against the uniform law; and the runs whose printed summary
+holds inf or NaN or whose summary.json gives a p-value where it tested nothing. Each
+--analyser (default: the build's morvath-analyse) analyses the same simulated runs, so that an
+earlier build and this one compare on the same data.
 """
 import argparse
 import concurrent.futures
+import json
 import math
 import os
 import re
+import statistics
 import subprocess
 import sys
 import tempfile
 
 DEFAULT_SETTINGS = ["100:2000:20:2:20", "10:200:20:2:50", "2:40:20:2:50"]
-
-NUMBER = r"(-?[0-9.]+(?:e[-+]?[0-9]+)?|inf|nan)"
-FIT = re.compile(r"fitted to ln\(count\) per state : " + NUMBER + r" \+- " + NUMBER +
-                 r"  \([0-9.]+ sigma from " + NUMBER)
-ENERGY = re.compile(r"mean energy after equilibration : " + NUMBER + r" \+- " + NUMBER)
-THEORY = re.compile(r"theory: " + NUMBER + r" (?:exact|large-N)")
-PVALUE = re.compile(r"p = " + NUMBER + r"  \(g = ")
 
 
 def kolmogorov_p(values):
@@ -45,61 +49,151 @@ def kolmogorov_p(values):
     return d, min(max(p, 0.0), 1.0)
 
 
-def one_run(build, base_seed, generator, setting, index):
-    particles, total, edge, equilibration, cycles = setting
-    seed = base_seed + index * (1 if generator == "philox" else 1000 * cycles)
+def finite(value):
+    return isinstance(value, (int, float)) and math.isfinite(value)
+
+
+def figure(value, error, reference, freedom):
+    """A z-score with its degrees of freedom, or None when the analysis gives no error bar."""
+    if not (finite(value) and finite(error) and finite(reference)) or error <= 0:
+        return None
+    return {"z": (value - reference) / error, "dof": freedom, "deviation": value - reference}
+
+
+def degrees_of_freedom(group, test):
+    """The degrees of freedom the summary states; an analysis that states none used its test's
+    batches, batches - 1."""
+    if "degrees_of_freedom" in group:
+        return group["degrees_of_freedom"]
+    batches = test.get("batches")
+    return batches - 1 if finite(batches) and batches > 1 else None
+
+
+def analysed(analyser, words, folder):
+    text = subprocess.run([analyser] + words + ["@RunDir", folder], check=True,
+                          capture_output=True, text=True).stdout
+    with open(os.path.join(folder, "summary.json"), encoding="utf-8") as file:
+        summary = json.load(file)
+    energy, fit, test = summary["particle0_energy"], summary["temperature"], summary["histogram_test"]
+    return {
+        "energy": figure(energy["mean"], energy["error"], energy["theory"],
+                         degrees_of_freedom(energy, test)),
+        "fit": figure(fit["fitted"], fit["fitted_error"], fit["fit_reference"],
+                      degrees_of_freedom(fit, test)),
+        "p": test["p_value"] if finite(test["p_value"]) else None,
+        # A p-value given where the test had one cell or no more batches than cells.
+        "placeholder": test["p_value"] is not None and test["p_value"] != 0 and
+                       (test["cells"] < 2 or test["batches"] <= test["cells"]),
+        "not_finite": re.search(r"\b(inf|nan)\b", text.split("Plot data:")[0], re.I) is not None,
+    }
+
+
+def one_run(arguments, setting, index):
+    """The run's results under each analyser, in the order given."""
+    particles, total, edge, equilibration, cycles, generator = setting
+    seed = arguments.seed + index * (1 if arguments.generator == "philox" else 1000 * cycles)
     words = ["@particles", str(particles), "@TotEnergy", str(total), "@MaxEnergy", str(edge),
              "@equilibration", str(equilibration), "@cycles", str(cycles)]
-    if generator:
-        words += ["@generator", generator]
-    with tempfile.TemporaryDirectory(prefix="morvath-calibrate-") as folder:
-        subprocess.run([os.path.join(build, "bin", "morvath")] + words +
-                       ["@RandomSeed", str(seed)], cwd=folder, check=True,
-                       stdout=subprocess.DEVNULL)
-        out = subprocess.run([os.path.join(build, "bin", "morvath-analyse")] + words +
-                             ["@RunDir", folder], check=True, capture_output=True,
-                             text=True).stdout
-    result = {"seed": seed}
-    match = PVALUE.search(out)
-    result["p"] = float(match.group(1)) if match else None
-    fit = FIT.search(out)
-    if fit:
-        t, error, reference = (float(g) for g in fit.groups())
-        result["fitZ"] = (t - reference) / error
-    energy, theory = ENERGY.search(out), THEORY.search(out)
-    result["energyZ"] = (float(energy.group(1)) - float(theory.group(1))) / float(energy.group(2))
-    return result
-
-
-def moments(values):
-    n = len(values)
-    mean = sum(values) / n
-    sd = math.sqrt(sum((v - mean) ** 2 for v in values) / (n - 1))
-    return mean, sd, max(abs(v) for v in values)
-
-
-def report(setting, results):
-    runs = len(results)
-    ps = [r["p"] for r in results if r["p"] is not None]
-    print(f"N = {setting[0]}, TotEnergy {setting[1]}, MaxEnergy {setting[2]}, "
-          f"equilibration {setting[3]}, {setting[4]} blocks: {runs} runs")
-    if ps:
-        below5 = sum(p < 0.05 for p in ps) / len(ps)
-        below1 = sum(p < 0.01 for p in ps) / len(ps)
-        d, ks = kolmogorov_p(ps)
-        print(f"  histogram test: {len(ps)} p-values, p < 0.05 in {100 * below5:.1f}%, "
-              f"p < 0.01 in {100 * below1:.1f}%, KS against uniform D = {d:.3f}, p = {ks:.3f}")
-    fits = [r["fitZ"] for r in results if "fitZ" in r]
-    if len(fits) > 1:
-        mean, sd, largest = moments(fits)
-        print(f"  fitted T against its reference: {len(fits)} z-scores, mean {mean:+.3f}, "
-              f"sd {sd:.3f}, largest |z| {largest:.2f}")
+    environment = dict(os.environ)
+    if arguments.generator:
+        words += ["@generator", arguments.generator]
     else:
-        print("  fitted T: no fit (the summary says why)")
-    mean, sd, largest = moments([r["energyZ"] for r in results])
-    print(f"  mean energy against the law: mean {mean:+.3f}, sd {sd:.3f}, "
-          f"largest |z| {largest:.2f}")
+        environment["GSL_RNG_TYPE"] = generator
+    with tempfile.TemporaryDirectory(prefix="morvath-calibrate-") as folder:
+        subprocess.run([os.path.join(arguments.build, "bin", "morvath")] + words +
+                       ["@RandomSeed", str(seed)], cwd=folder, check=True, env=environment,
+                       stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        return [dict(analysed(analyser, words, folder), seed=seed)
+                for analyser in arguments.analyser]
+
+
+def incomplete_beta(x, a, b):
+    """The regularised incomplete beta function I_x(a, b), by its continued fraction (Lentz)."""
+    if x <= 0.0 or x >= 1.0:
+        return 0.0 if x <= 0.0 else 1.0
+    if x > (a + 1.0) / (a + b + 2.0):
+        return 1.0 - incomplete_beta(1.0 - x, b, a)
+    front = math.exp(math.lgamma(a + b) - math.lgamma(a) - math.lgamma(b) + a * math.log(x) +
+                     b * math.log1p(-x)) / a
+    tiny, c, d = 1e-300, 1.0, 1.0 - (a + b) * x / (a + 1.0)
+    d = 1.0 / (d if abs(d) > tiny else tiny)
+    result = d
+    for m in range(1, 300):
+        for numerator in (m * (b - m) * x / ((a + 2 * m - 1) * (a + 2 * m)),
+                          -(a + m) * (a + b + m) * x / ((a + 2 * m) * (a + 2 * m + 1))):
+            d = 1.0 + numerator * d
+            d = 1.0 / (d if abs(d) > tiny else tiny)
+            c = 1.0 + numerator / c
+            c = c if abs(c) > tiny else tiny
+            result *= c * d
+    return front * result
+
+
+def tail(dof, level):
+    """P(|T| > level) for Student's t with dof degrees of freedom (the normal law for None)."""
+    if not dof:
+        return math.erfc(level / math.sqrt(2.0))
+    return incomplete_beta(dof / (dof + level * level), dof / 2.0, 0.5)
+
+
+def z_report(name, results, runs):
+    given = [r for r in results if r is not None]
+    if len(given) < 2:
+        return f"  {name}: {len(given)} of {runs} runs give an error bar", {}
+    zs = [g["z"] for g in given]
+    share = lambda level: sum(abs(z) > level for z in zs) / len(zs)
+    predicted = lambda level: statistics.fmean(tail(g["dof"], level) for g in given)
+    deviations = [g["deviation"] for g in given]
+    bias = statistics.fmean(deviations) / (statistics.stdev(deviations) / math.sqrt(len(given)))
+    below = sum(z < -1.96 for z in zs) / len(zs)
+    row = {"given": f"{len(given)}/{runs}",
+           "z196": f"{100 * share(1.96):.1f}% ({100 * predicted(1.96):.1f}%)",
+           "z3": f"{100 * share(3):.1f}% ({100 * predicted(3):.1f}%)",
+           "sides": f"{100 * below:.1f}%, {100 * (share(1.96) - below):.1f}%",
+           "moments": f"{statistics.fmean(zs):+.2f}, {statistics.stdev(zs):.2f}",
+           "bias": f"{bias:+.1f}"}
+    dofs = sorted({g["dof"] for g in given if g["dof"]})
+    line = (f"  {name}: {row['given']} runs give an error bar; |z| > 1.96 in {row['z196']}, "
+            f"> 3 in {row['z3']} (Student's t predicts the figures in brackets); below -1.96 "
+            f"and above +1.96 {row['sides']}; z mean, sd "
+            f"{row['moments']}; mean deviation {row['bias']} standard errors; degrees of "
+            f"freedom {dofs[0] if dofs else '-'} to {dofs[-1] if dofs else '-'}")
+    return line, row
+
+
+def report(setting, analyser, results, markdown):
+    runs = len(results)
+    particles, total, edge, equilibration, cycles, generator = setting
+    print(f"N = {particles}, TotEnergy {total}, MaxEnergy {edge}, equilibration {equilibration}, "
+          f"{cycles} blocks, {generator}: {runs} runs from seed {results[0]['seed']}, "
+          f"analysed by {analyser}")
+    energy_line, energy = z_report("mean energy", [r["energy"] for r in results], runs)
+    fit_line, fit = z_report("fitted T", [r["fit"] for r in results], runs)
+    print(energy_line)
+    print(fit_line)
+    ps = [r["p"] for r in results if r["p"] is not None]
+    test = {"given": f"{len(ps)}/{runs}", "p05": "-", "p01": "-", "ks": "-"}
+    if ps:
+        test["p05"] = f"{100 * sum(p < 0.05 for p in ps) / len(ps):.1f}%"
+        test["p01"] = f"{100 * sum(p < 0.01 for p in ps) / len(ps):.1f}%"
+        test["ks"] = f"{kolmogorov_p(ps)[1]:.2g}" if len(ps) > 1 else "-"
+    print(f"  histogram test: {test['given']} runs give a p-value; p < 0.05 in {test['p05']}, "
+          f"p < 0.01 in {test['p01']}; KS against uniform p = {test['ks']}")
+    flawed = sum(r["placeholder"] or r["not_finite"] for r in results)
+    print(f"  runs with inf, NaN or a placeholder p-value: {flawed}")
+    if markdown:
+        cells = lambda row, keys: [row.get(k, "-") for k in keys]
+        keys = ["given", "z196", "z3", "sides", "moments", "bias"]
+        print("| " + " | ".join([f"{particles}", f"{total}", f"{edge}", f"{cycles}", generator] +
+                                cells(energy, keys) + cells(fit, keys) +
+                                [test["given"], test["p05"], test["p01"], test["ks"],
+                                 str(flawed)]) + " |")
     sys.stdout.flush()
+
+
+def parse_setting(text):
+    words = text.split(":")
+    return tuple(int(v) for v in words[:5]) + (words[5] if len(words) > 5 else "mt19937",)
 
 
 def main():
@@ -109,15 +203,22 @@ def main():
     parser.add_argument("--seed", type=int, default=10_000_000)
     parser.add_argument("--build", default=os.path.join(os.path.dirname(__file__), "..", "build"))
     parser.add_argument("--generator", help="@generator of every run (default: none given)")
+    parser.add_argument("--analyser", action="append",
+                        help="a morvath-analyse to run (default: the build's); may be repeated")
+    parser.add_argument("--markdown", action="store_true", help="also a table row per setting")
     parser.add_argument("settings", nargs="*", default=DEFAULT_SETTINGS)
     arguments = parser.parse_args()
+    arguments.analyser = arguments.analyser or [os.path.join(arguments.build, "bin",
+                                                             "morvath-analyse")]
     for text in arguments.settings:
-        setting = tuple(int(v) for v in text.split(":"))
+        setting = parse_setting(text)
+        if arguments.generator:  # the name the runs use, in the report
+            setting = setting[:5] + (arguments.generator,)
         with concurrent.futures.ThreadPoolExecutor(arguments.jobs) as pool:
-            results = list(pool.map(
-                lambda i: one_run(arguments.build, arguments.seed, arguments.generator, setting, i),
-                range(arguments.runs)))
-        report(setting, results)
+            results = list(pool.map(lambda i: one_run(arguments, setting, i),
+                                    range(arguments.runs)))
+        for which, analyser in enumerate(arguments.analyser):
+            report(setting, analyser, [r[which] for r in results], arguments.markdown)
 
 
 if __name__ == "__main__":
