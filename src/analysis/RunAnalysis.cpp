@@ -303,9 +303,16 @@ BatchChoice chooseBatches(const RunParameters& run, std::int64_t samples,
                      std::to_string(samples) + " sampled sweeps; " + remedy(4.0);
     return choice;
   }
+  if (plannedBatches < leastBatches) { // a run cut off after a few sweeps
+    const double least = static_cast<double>(leastBatches * leastBatchLength);
+    choice.missing = std::to_string(samples) + " sampled sweeps are too few for " +
+                     std::to_string(leastBatches) + " batches; " +
+                     remedy(std::max(needed, least) / sweeps);
+    return choice;
+  }
   const std::size_t independent =
       static_cast<std::size_t>(sweeps / (batchLengthInTau * correlation.tau));
-  if (independent >= leastBatches && plannedBatches >= leastBatches) {
+  if (independent >= leastBatches) {
     choice.batches = std::min(independent, plannedBatches);
     return choice;
   }
