@@ -20,6 +20,9 @@ except ImportError:
 schema_dir, morvath, analyse = sys.argv[1:4]
 WORDS = ["@particles", "10", "@cycles", "3", "@MaxEnergy", "8", "@equilibration", "0",
          "@TotEnergy", "200"]
+# Hot and short: too few batches of 20 autocorrelation times, so no error bar and no test.
+DECLINED = ["@particles", "2", "@cycles", "3", "@MaxEnergy", "100", "@equilibration", "1",
+            "@TotEnergy", "5000", "@RandomSeed", "1"]
 
 
 def validator(name):
@@ -80,6 +83,25 @@ def main():
         no_run = dict(summary)
         del no_run["run"]
         refused(summary_schema, no_run, "no run")
+
+        # Figures declined: null, each with its reason; a null without one is refused.
+        folder = os.path.join(work, "declined")
+        os.mkdir(folder)
+        run(morvath, DECLINED, folder)
+        run(analyse, ["."], folder)
+        declined = read(folder, "summary.json")
+        summary_schema.validate(declined)
+        checked += 1
+        if declined["particle0_energy"]["error"] is not None:
+            sys.exit("the hot, short run got an error bar")
+        for group, reason in [("particle0_energy", "error_missing"),
+                              ("histogram_test", "test_missing")]:
+            unexplained = json.loads(json.dumps(declined))
+            unexplained[group][reason] = None
+            refused(summary_schema, unexplained, f"a null figure without {group}.{reason}")
+        both = json.loads(json.dumps(summary))
+        both["particle0_energy"]["error_missing"] = "a reason beside an error bar"
+        refused(summary_schema, both, "an error bar and a reason for its absence")
     print(f"{checked} files valid against their schemas")
 
 
