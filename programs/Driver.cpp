@@ -380,6 +380,8 @@ void runSimulation(int argc, char** argv, const args::Argument_List& names,
   record.run = run;
   record.startTime = utcTimestamp();
   record.sweepsWritten = writeTrajectory(gas, record, trajectory);
+  // Once, not per block: a histogram found after a power loss stands beside all of its rows.
+  trajectory.sync();
   writeDistribution(gas);
   finishRecord(record, gas, timer);
   writeRecord(record);

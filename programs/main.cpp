@@ -34,7 +34,7 @@ bool answeredRequest(int argc, char** argv, const std::string& usage) {
 
 int main(int argc, char** argv) {
   try {
-    const morvath::StandardStreams streams;
+    const morvath::StandardStreams streams("Morvath");
     const args::Argument_List names = morvath::declareRunParameters();
     const std::string usage = morvath::simulatorUsage(argc > 0 ? argv[0] : "morvath");
     if (!answeredRequest(argc, argv, usage))

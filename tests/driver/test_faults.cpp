@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <signal.h>
+#include <sys/stat.h>
 
 #include <filesystem>
 #include <string>
@@ -64,6 +65,14 @@ TEST(ResultFileFault, ReadOnlyWorkingDirectoryIsRefusedBeforeTheSweeps) {
 
 const std::string earlierRows = "an earlier run's rows\n";
 
+std::string notRegular(const std::string& name) {
+  return "Morvath: " + name +
+         " is not a regular file (a FIFO, a device or a folder); remove it or use another "
+         "folder\n";
+}
+
+void makeFifo(const fs::path& path) { ASSERT_EQ(::mkfifo(path.c_str(), 0600), 0); }
+
 // A place for a result file that the run cannot use, made in its working directory.
 struct UnusablePlace {
   const char* name;
@@ -81,9 +90,19 @@ const std::vector<UnusablePlace> unusablePlaces = {
        fs::create_directory(work / "energy_distribution.dat");
        writeFile(work / "et.dat", earlierRows);
      },
-     "Morvath: could not create energy_distribution.dat: Is a directory\n", true},
-    {"FullDisk", [](const fs::path& work) { fs::create_symlink("/dev/full", work / "et.dat"); },
-     "Morvath: could not write et.dat: No space left on device\n", false},
+     notRegular("energy_distribution.dat"), true},
+    // Opening a FIFO for writing waits for a reader: these runs once hung for ever.
+    {"TrajectoryIsAFifo", [](const fs::path& work) { makeFifo(work / "et.dat"); },
+     notRegular("et.dat"), false},
+    {"DistributionIsAFifo",
+     [](const fs::path& work) {
+       makeFifo(work / "energy_distribution.dat");
+       writeFile(work / "et.dat", earlierRows);
+     },
+     notRegular("energy_distribution.dat"), true},
+    {"TrajectoryIsADevice",
+     [](const fs::path& work) { fs::create_symlink("/dev/full", work / "et.dat"); },
+     notRegular("et.dat"), false},
 };
 
 // GoogleTest names a failing case by this instead of the struct's raw bytes.

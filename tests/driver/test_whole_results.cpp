@@ -66,6 +66,9 @@ void expectWholeRowsInOrder(const std::string& trajectory) {
     ASSERT_EQ(rows[i].sweep, static_cast<long>(i) + 1);
 }
 
+const std::string lockedFolder = "Morvath: another run is writing in the folder of et.dat (it is "
+                                 "locked); wait for it or run in another folder\n";
+
 TEST(ConcurrentRuns, SecondRunInTheFolderOfALiveRunIsRefused) {
   MorvathRun live;
   const testing_support::StartedProcess first = startMorvath(live, longRun);
@@ -77,13 +80,65 @@ TEST(ConcurrentRuns, SecondRunInTheFolderOfALiveRunIsRefused) {
   second.process = testing_support::runProcess(MORVATH_BINARY, withWords({"morvath"}, smallRun),
                                                inTheSameFolder);
   EXPECT_EQ(second.process.exitStatus, 1);
-  EXPECT_EQ(second.process.err, "Morvath: another run is writing in this folder (et.dat is "
-                                "locked); wait for it or run in another folder\n");
+  EXPECT_EQ(second.process.err, lockedFolder);
 
   const testing_support::ProcessResult ended = finishProcess(first, SIGTERM);
   EXPECT_EQ(ended.signal, SIGTERM);
   expectWholeRowsInOrder(live.file("et.dat"));
   EXPECT_FALSE(live.has("energy_distribution.dat"));
+}
+
+TEST(ConcurrentRuns, NoChangeToTheLiveRunsFilesLetsASecondRunIn) {
+  // The lock is the folder's: a run whose et.dat was removed or renamed still holds it.
+  struct Case {
+    const char* what;
+    void (*change)(const fs::path& work);
+  };
+  for (const Case& c :
+       {Case{"et.dat removed", [](const fs::path& work) { fs::remove(work / "et.dat"); }},
+        Case{"et.dat renamed",
+             [](const fs::path& work) { fs::rename(work / "et.dat", work / "et.dat.old"); }}}) {
+    SCOPED_TRACE(c.what);
+    MorvathRun live;
+    const testing_support::StartedProcess first = startMorvath(live, longRun);
+    ASSERT_TRUE(firstRowWritten(live));
+    c.change(live.work());
+    testing_support::ProcessOptions inTheSameFolder;
+    inTheSameFolder.workDir = live.work();
+    const testing_support::ProcessResult second = testing_support::runProcess(
+        MORVATH_BINARY, withWords({"morvath"}, smallRun), inTheSameFolder);
+    EXPECT_EQ(second.exitStatus, 1);
+    EXPECT_EQ(second.err, lockedFolder);
+    EXPECT_EQ(finishProcess(first, SIGTERM).signal, SIGTERM);
+    EXPECT_FALSE(live.has("energy_distribution.dat"));
+  }
+}
+
+TEST(TemporaryNames, AreNeverOpenedThroughASymlink) {
+  // The histogram's temporary name once led, through a symlink, to another file, which the run
+  // emptied; and a dangling one made a file where it pointed.
+  struct Case {
+    const char* what;
+    bool targetExists;
+  };
+  for (const Case& c : {Case{"to a file", true}, Case{"to nowhere", false}}) {
+    SCOPED_TRACE(c.what);
+    MorvathRun run;
+    const fs::path target = run.dir.path() / "precious";
+    if (c.targetExists)
+      testing_support::writeFile(target, "precious text\n");
+    fs::create_directories(run.work());
+    fs::create_symlink(target, run.work() / "energy_distribution.dat.tmp");
+    runMorvath(run, smallRun);
+    EXPECT_EQ(run.process.exitStatus, 0) << run.process.err;
+    EXPECT_EQ(run.file("energy_distribution.dat"), storedDistribution);
+    EXPECT_FALSE(fs::exists(fs::symlink_status(run.work() / "energy_distribution.dat.tmp")));
+    if (c.targetExists) {
+      EXPECT_EQ(readFile(target), "precious text\n");
+    } else {
+      EXPECT_FALSE(fs::exists(target));
+    }
+  }
 }
 
 TEST(ConcurrentRuns, KilledRunLeavesNoLockBehind) {

@@ -15,11 +15,12 @@ bool isClosed(int fd) { return ::fcntl(fd, F_GETFD) < 0; }
 
 } // namespace
 
-StandardStreams::StandardStreams() : outputWasClosed(isClosed(STDOUT_FILENO)) {
+StandardStreams::StandardStreams(const char* program)
+    : source(program), outputWasClosed(isClosed(STDOUT_FILENO)) {
   // open() takes the lowest free number, so the closed ones are refilled in order.
   for (int fd = STDIN_FILENO; fd <= STDERR_FILENO; ++fd) {
     if (isClosed(fd) && ::open("/dev/null", O_RDWR) != fd)
-      throw velda::Exception("Morvath", "could not open /dev/null for a closed standard stream");
+      throw velda::Exception(source, "could not open /dev/null for a closed standard stream");
   }
   std::signal(SIGPIPE, SIG_IGN);
 }
@@ -27,7 +28,7 @@ StandardStreams::StandardStreams() : outputWasClosed(isClosed(STDOUT_FILENO)) {
 void StandardStreams::requireReportWritten() const {
   std::cout.flush();
   if (outputWasClosed || !std::cout)
-    throw velda::Exception("Morvath", "could not write the report on standard output");
+    throw velda::Exception(source, "could not write the report on standard output");
 }
 
 } // namespace morvath
