@@ -13,6 +13,7 @@
 
 #include <gsl/gsl_rng.h>
 #include <sys/random.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <chrono>
@@ -262,6 +263,17 @@ GeneratorType chosenGenerator(const RunParameters& run) {
   return generatorType(generatorTypeFromEnvironment());
 }
 
+// Every quantum number is at least 1, so below an edge of 0 or 1 no state is ever recorded.
+// Such runs have always ended normally with a histogram of no rows; scripts may rely on that,
+// so the run goes on, but says so before its first sweep.
+void warnWhenTheEdgeRecordsNothing(const RunParameters& run) {
+  if (run.maxEnergy > 1)
+    return;
+  std::cerr << "Morvath: warning: @MaxEnergy " << run.maxEnergy
+            << " records no state (every quantum number is at least 1): " << distributionFormat.name
+            << " will hold no rows" << std::endl;
+}
+
 // Sets the record's seed and generator; returns the sweeps written.
 long writeTrajectory(MorvathSys& gas, RunRecord& record, ResultFile& trajectory) {
   startTrajectory(trajectory);
@@ -270,6 +282,7 @@ long writeTrajectory(MorvathSys& gas, RunRecord& record, ResultFile& trajectory)
   if (!choosesPhilox(record.run))
     warnWhenSeedsPassTheLargest(record.run); // Philox's key stays s for every sweep
   warnWhenNothingIsSampled(record.run);
+  warnWhenTheEdgeRecordsNothing(record.run);
   gas.SetGeneratorType(chosenGenerator(record.run));
   record.generator = generatorName(record.run);
   return runSweeps(gas, record.run, trajectory);
@@ -336,6 +349,33 @@ void printClosingReport(const MorvathSys& gas) {
   std::cout << std::endl;
 }
 
+std::uint64_t physicalMemory() {
+  const long pages = ::sysconf(_SC_PHYS_PAGES);
+  const long pageSize = ::sysconf(_SC_PAGE_SIZE);
+  if (pages <= 0 || pageSize <= 0)
+    return UINT64_MAX; // unknown: the allocation itself decides
+  return static_cast<std::uint64_t>(pages) * static_cast<std::uint64_t>(pageSize);
+}
+
+std::string gigabytes(std::uint64_t bytes) {
+  std::ostringstream text;
+  text << std::fixed << std::setprecision(1) << static_cast<double>(bytes) / 1e9 << " GB";
+  return text.str();
+}
+
+// A gas that could never be held is refused at once, rather than after the system has swapped
+// for minutes or ended the process.
+void refuseBeyondTheMachine(const RunParameters& run) {
+  const std::uint64_t needed =
+      MorvathSys::MemoryNeeded(run.particles, run.maxEnergy, run.totEnergy);
+  const std::uint64_t machine = physicalMemory();
+  if (needed > machine)
+    throw refusal("the run needs " + gigabytes(needed) + " of memory for " +
+                  std::to_string(run.particles) + " particles and a histogram of edge " +
+                  std::to_string(run.maxEnergy) + ", more than the " + gigabytes(machine) +
+                  " this machine has (@particles, @MaxEnergy)");
+}
+
 } // namespace
 
 RunParameters readRunParameters(args::Arguments& arguments) {
@@ -356,6 +396,7 @@ std::string generatorName(const RunParameters& run) {
 }
 
 MorvathSys buildGroundState(RunParameters& run) {
+  refuseBeyondTheMachine(run);
   try {
     return MorvathSys(run.particles, run.maxEnergy, run.totEnergy);
   } catch (const std::bad_alloc&) {

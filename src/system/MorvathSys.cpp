@@ -102,6 +102,14 @@ std::int64_t floorSqrt(std::int64_t value) {
   return root;
 }
 
+// 1 + the largest quantum number particle 0 can take in a gas whose particles and demon hold
+// `inPlay` together: the others keep at least 3 each and the demon 1, and particle 0's two other
+// numbers 1 each.
+std::int64_t reachableExtent(std::int64_t particles, std::int64_t inPlay) {
+  const std::int64_t mostForParticle0 = inPlay - 3 * (particles - 1) - 1;
+  return floorSqrt(std::max<std::int64_t>(mostForParticle0 - 2, 0)) + 1;
+}
+
 // The most quantum numbers a gas's sweeps price: 128 MB of costs. A state beyond it puts far
 // more energy in play than the int energies of a run hold.
 constexpr std::int64_t mostPricedNumbers = std::int64_t{1} << 23;
@@ -115,6 +123,15 @@ MorvathSys::MorvathSys(int& particles, int& maxEnergy, int& totalEnergy)
   SetEnergySys(particles);
   FillPart();
   SetPositionHist(maxEnergy);
+}
+
+std::uint64_t MorvathSys::MemoryNeeded(int particles, int maxEnergy, int totEnergy) {
+  const auto extent = static_cast<std::uint64_t>(
+      std::min<std::int64_t>(std::max(maxEnergy, 0), reachableExtent(particles, totEnergy)));
+  // The extent stays below 2^16 (the root of an int), so its cube cannot wrap.
+  const std::uint64_t cells = extent * extent * extent;
+  return cells * sizeof(std::int64_t) +
+         static_cast<std::uint64_t>(std::max(particles, 0)) * 3 * sizeof(int);
 }
 
 void MorvathSys::SetEnergySys(int& steps) { ChangeEnergySys(threeTimes(steps)); }
@@ -131,10 +148,52 @@ void MorvathSys::SetPositionHist(int& edge) {
     throw velda::Exception(source,
                            "the histogram edge must be 0 or more, not " + std::to_string(edge));
   }
+  const auto stored = static_cast<std::int64_t>(positionHist.shape()[0]);
+  // A gas without particles has nothing to bound the cells by.
+  const std::int64_t reached = numPart < 1 ? edge : std::max(ReachableExtent(), stored);
+  ResizeHistogram(std::min<std::int64_t>(edge, reached));
+  histogramEdge = edge;
+}
+
+void MorvathSys::ResizeHistogram(std::int64_t extent) {
+  if (!cubeFits(static_cast<std::size_t>(extent))) {
+    throw std::bad_alloc();
+  }
+  positionHist.resize(boost::extents[extent][extent][extent]);
+}
+
+boost::multi_array<std::int64_t, 3> MorvathSys::GetPositionHist() const {
+  const std::int64_t edge = histogramEdge;
+  const auto stored = static_cast<std::int64_t>(positionHist.shape()[0]);
+  if (stored == edge) {
+    return positionHist;
+  }
   if (!cubeFits(static_cast<std::size_t>(edge))) {
     throw std::bad_alloc();
   }
-  positionHist.resize(boost::extents[edge][edge][edge]);
+  boost::multi_array<std::int64_t, 3> whole(boost::extents[edge][edge][edge]);
+  for (std::int64_t i = 0; i < stored; ++i) {
+    for (std::int64_t j = 0; j < stored; ++j) {
+      for (std::int64_t k = 0; k < stored; ++k) {
+        whole[i][j][k] = positionHist[i][j][k];
+      }
+    }
+  }
+  return whole;
+}
+
+// 1 + the largest quantum number particle 0 can take from now on; the energy in play is the
+// larger of the total and the particles' (a demon in debt, set by hand), and particle 0 keeps
+// any number it already has.
+std::int64_t MorvathSys::ReachableExtent() const {
+  const std::int64_t inPlay = std::max<std::int64_t>(totEnergy, energySys);
+  const int largest = max3(matrixParticles(0, 0), matrixParticles(0, 1), matrixParticles(0, 2));
+  return std::max<std::int64_t>(reachableExtent(numPart, inPlay), std::int64_t{largest} + 1);
+}
+
+// Only a gas whose energy or particles changed by hand gets here.
+void MorvathSys::WidenHistogram() {
+  ResizeHistogram(std::min<std::int64_t>(histogramEdge, ReachableExtent()));
 }
 
 void MorvathSys::SetPositionHist(const boost::multi_array<std::int64_t, 3>& counts) {
@@ -146,6 +205,7 @@ void MorvathSys::SetPositionHist(const boost::multi_array<std::int64_t, 3>& coun
   const auto edge = static_cast<boost::multi_array_types::index>(extents[0]);
   positionHist.resize(boost::extents[edge][edge][edge]);
   positionHist = counts;
+  histogramEdge = static_cast<int>(edge);
 }
 
 void MorvathSys::FillPart() {
@@ -310,12 +370,16 @@ void MorvathSys::SampleIfEquilibrated(int counter, int equilibration) {
   }
   ++totPos; // every sampling occasion counts, also a state outside the histogram
   const int largest = max3(matrixParticles(0, 0), matrixParticles(0, 1), matrixParticles(0, 2));
-  if (static_cast<std::size_t>(largest) < positionHist.shape()[0]) {
+  if (largest < histogramEdge) {
     SamplePos();
   }
 }
 
 void MorvathSys::SamplePos() {
+  const int largest = max3(matrixParticles(0, 0), matrixParticles(0, 1), matrixParticles(0, 2));
+  if (static_cast<std::size_t>(largest) >= positionHist.shape()[0]) {
+    WidenHistogram();
+  }
   ++positionHist[matrixParticles(0, 0)][matrixParticles(0, 1)][matrixParticles(0, 2)];
 }
 

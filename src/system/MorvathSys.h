@@ -34,6 +34,10 @@ public:
   // than 1 particle or a negative edge, std::bad_alloc when the histogram cannot be held.
   MorvathSys(int& numPart, int& maxEnergy, int& totEnergy);
 
+  // The bytes a gas of these parameters holds from its start: the particles' numbers and the
+  // histogram's cells (see SetPositionHist), for a refusal before anything is allocated.
+  static std::uint64_t MemoryNeeded(int particles, int maxEnergy, int totEnergy);
+
   int GetNumPart() const { return numPart; }
   // The matrix is not resized: the caller keeps the count equal to its rows.
   void SetNumPart(int& particles) { numPart = particles; }
@@ -56,11 +60,18 @@ public:
     return {matrixParticles(particle, 0), matrixParticles(particle, 1),
             matrixParticles(particle, 2)};
   }
-  boost::multi_array<std::int64_t, 3> GetPositionHist() const { return positionHist; }
+  // The histogram as a cube of its edge, every cell beyond what is stored 0. Throws
+  // std::bad_alloc when that cube cannot be held.
+  boost::multi_array<std::int64_t, 3> GetPositionHist() const;
   // Extents edge × edge × edge; counts in both the old and the new shape are kept, new cells
-  // are 0. Throws velda::Exception for a negative edge and std::bad_alloc when edge³ cells
-  // exceed the address space (or the allocation fails).
+  // are 0. Only the cells particle 0 can reach are stored: quantum numbers up to the square
+  // root of the most energy it can hold (the energy in play less 3 for every other particle and
+  // 1 for the demon), less its two other numbers' least 1 each. A state set by hand beyond them
+  // widens the stored cells when it is sampled. Throws velda::Exception for a negative edge and
+  // std::bad_alloc when the stored cells exceed the address space (or the allocation fails).
   void SetPositionHist(int& edge);
+  // The bytes the stored cells take.
+  std::size_t HistogramBytes() const { return positionHist.num_elements() * sizeof(std::int64_t); }
   // The counts themselves, for instance those of an earlier part of a run; the cube's edge is
   // taken from them. Throws velda::Exception when they are not a cube.
   void SetPositionHist(const boost::multi_array<std::int64_t, 3>& counts);
@@ -91,7 +102,8 @@ public:
   // One trial move: particle k's number d changes by s; the move stays when the number remains
   // at least 1 and the demon can pay dE and keep at least 1 unit, otherwise it is undone.
   void ApplyTrial(const morvath::TrialChoice& choice);
-  // Adds 1 to the histogram cell of particle 0's state; the caller checks that it lies inside.
+  // Adds 1 to the histogram cell of particle 0's state; the caller checks that it lies inside
+  // the edge.
   void SamplePos();
 
   // One row of the trajectory: sweep, energy, nx, ny, nz of particle 0, each right-aligned in
@@ -112,6 +124,9 @@ private:
   void ApplyDrawnTrials(morvath::TrialSpan drawn);
   template <bool beyondCaches> void ApplyTrialsFrom(morvath::TrialSpan drawn);
   void SampleIfEquilibrated(int counter, int equilibration);
+  std::int64_t ReachableExtent() const;
+  void WidenHistogram();
+  void ResizeHistogram(std::int64_t extent);
   void WriteNumbers(std::ostream& out, int particle, int width) const;
 
   int numPart = 0;
@@ -122,9 +137,10 @@ private:
   std::int64_t totPos = 0;
   std::int64_t acceptedMoves = 0;
   Eigen::MatrixXi matrixParticles; // numPart × 3: nx, ny, nz of particle i in row i
-  // [nx][ny][nz] of particle 0, index base 0. 64-bit cells: a state can be seen more than 2^31
-  // times.
+  // [nx][ny][nz] of particle 0, index base 0, up to what it can reach inside the edge (see
+  // SetPositionHist). 64-bit cells: a state can be seen more than 2^31 times.
   boost::multi_array<std::int64_t, 3> positionHist;
+  int histogramEdge = 0;
   // What the drawn sweeps' steps cost the demon: entry 2n + up the step of a number n down (up
   // 0) or up (1), for n = 1 ... top, with the step to 0 and the step beyond top priced beyond
   // any demon; top is the largest number the energy in play (the particles' and the demon's,

@@ -155,9 +155,6 @@ const std::vector<Refusal> refusals = {
      morvathLine("particle number lower than 1 (@particles)")},
     {"NegativeMaxEnergy", completeRunWith({"@MaxEnergy", "-1"}),
      morvathLine("Max Energy lower than 0 (@MaxEnergy)")},
-    {"HistogramBeyondMemory", completeRunWith({"@MaxEnergy", "2147483647"}),
-     morvathLine("not enough memory for 10 particles and a histogram of edge 2147483647 "
-                 "(@particles, @MaxEnergy)")},
     {"UnknownGeneratorType",
      completeRunWith({}),
      morvathLine("GSL_RNG_TYPE names no known random number generator: \"nonsense\""),
@@ -265,6 +262,27 @@ TEST(AcceptedGenerators, ArePhiloxThenTheAcceptedTypes) {
     expected.push_back(type);
   EXPECT_EQ(acceptedGenerators(), expected);
   EXPECT_FALSE(isAcceptedGeneratorType("philox")) << "GSL_RNG_TYPE names GSL's types only";
+}
+
+TEST(RefusedRun, BeyondTheMachinesMemoryAtOnceSayingWhatItNeeds) {
+  // One particle may take nearly all of 2·10^9 units: numbers up to 44721, and an edge of 46000
+  // leaves 44722³ cells of 8 bytes to hold. An edge of 2^31 - 1 needs no more.
+  const std::string needs = "Morvath: the run needs 715572.5 GB of memory for 1 particles and a "
+                            "histogram of edge ";
+  const std::string machine = " this machine has (@particles, @MaxEnergy)\n";
+  for (const char* edge : {"46000", "2147483647"}) {
+    SCOPED_TRACE(edge);
+    MorvathRun run;
+    runMorvath(
+        run, completeRunWith({"@particles", "1", "@TotEnergy", "2000000000", "@MaxEnergy", edge}));
+    EXPECT_EQ(run.process.exitStatus, 1);
+    const std::string& err = run.process.err;
+    EXPECT_EQ(err.substr(0, needs.size()), needs + "") << err;
+    EXPECT_NE(err.find(std::string(edge) + ", more than the "), std::string::npos) << err;
+    ASSERT_GE(err.size(), machine.size());
+    EXPECT_EQ(err.substr(err.size() - machine.size()), machine) << err;
+    EXPECT_FALSE(run.has("et.dat"));
+  }
 }
 
 TEST(RefusedRun, LeavesFilesOfAnEarlierRunUntouched) {

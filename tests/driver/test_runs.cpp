@@ -252,6 +252,48 @@ INSTANTIATE_TEST_SUITE_P(Driver, GeneratorParameter, testing::ValuesIn(generator
                            return std::string(param.param.name);
                          });
 
+TEST(HistogramEdge, BelowTwoRecordsNothingAndSaysSoBeforeTheFirstSweep) {
+  // Every quantum number is at least 1: edges 0 and 1 hold no state. Such runs end normally,
+  // as they always have, but no longer in silence.
+  struct Case {
+    int edge;
+    std::string err;
+  };
+  for (const Case& c :
+       {Case{0, "Morvath: warning: @MaxEnergy 0 records no state (every quantum number is at "
+                "least 1): energy_distribution.dat will hold no rows\n"},
+        Case{1, "Morvath: warning: @MaxEnergy 1 records no state (every quantum number is at "
+                "least 1): energy_distribution.dat will hold no rows\n"},
+        Case{2, ""}}) {
+    SCOPED_TRACE(c.edge);
+    MorvathRun run;
+    runMorvath(run, {"@particles", "4", "@cycles", "1", "@MaxEnergy", std::to_string(c.edge),
+                     "@equilibration", "-1", "@TotEnergy", "60", "@RandomSeed", "3"});
+    EXPECT_EQ(run.process.exitStatus, 0);
+    EXPECT_EQ(run.process.err, c.err);
+    EXPECT_EQ(run.file("energy_distribution.dat") == distributionHeader, c.edge < 2);
+  }
+}
+
+TEST(HistogramEdge, FarBeyondWhatParticleZeroReachesCostsNothingAndChangesNoByte) {
+  // Particle 0 holds at most 50 - 4 · 3 - 1 = 37 units, so no number above 5: an edge of 1000
+  // gives the files of an edge of 6, in the time and memory of that edge. Its 10^9 cells once
+  // took 17.8 GB and 51 s.
+  const auto words = [](int edge) {
+    return std::vector<std::string>{
+        "@particles",     "5", "@cycles",    "2",  "@MaxEnergy",  std::to_string(edge),
+        "@equilibration", "0", "@TotEnergy", "50", "@RandomSeed", "8"};
+  };
+  MorvathRun wide, reached;
+  runMorvath(wide, words(1000));
+  runMorvath(reached, words(6));
+  ASSERT_EQ(wide.process.exitStatus, 0) << wide.process.err;
+  ASSERT_EQ(reached.process.exitStatus, 0) << reached.process.err;
+  EXPECT_EQ(wide.file("et.dat"), reached.file("et.dat"));
+  EXPECT_EQ(wide.file("energy_distribution.dat"), reached.file("energy_distribution.dat"));
+  EXPECT_GT(wide.file("energy_distribution.dat").size(), distributionHeader.size() + 100);
+}
+
 TEST(RunWithoutSeed, WarnsFirstAndStillCompletes) {
   MorvathRun run;
   runMorvath(run, {"@particles", "3", "@cycles", "1", "@MaxEnergy", "5", "@equilibration", "-1",

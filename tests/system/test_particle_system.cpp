@@ -172,14 +172,54 @@ TEST(SetPositionHist, TakesCountsOfACubeOnly) {
 }
 
 TEST(SetPositionHist, RefusesEdgesBeyondMemory) {
-  MorvathSys sys = makeSystem(1, 2, 100);
-  // 2^22 cubed is 2^66: a wrapping product would be 0 and allocate nothing for 2^66 cells.
+  // A gas without particles has nothing to bound the cells by. 2^22 cubed is 2^66: a wrapping
+  // product would be 0 and allocate nothing for 2^66 cells.
+  MorvathSys sys;
+  int small = 2;
+  sys.SetPositionHist(small);
   for (int edge : {1 << 22, 1 << 21, INT_MAX}) {
     EXPECT_THROW(sys.SetPositionHist(edge), std::bad_alloc) << edge;
   }
   EXPECT_EQ(sys.GetPositionHist().shape()[0], 2U) << "a refused edge keeps the histogram";
   int negative = -1;
   expectRefusal([&] { sys.SetPositionHist(negative); }, "0 or more, not -1");
+}
+
+TEST(SetPositionHist, HoldsOnlyTheCellsParticleZeroCanReach) {
+  // Particle 0 holds at most TotEnergy - 3 (N - 1) - 1, its other two numbers at least 1 each:
+  // its largest number is the root of 2 less than that.
+  struct Case {
+    int particles, edge, totalEnergy;
+    std::size_t extent;
+  };
+  for (const Case& c : {Case{5, 1000, 50, 6},         // 37 - 2 = 35: numbers up to 5
+                        Case{5, 4, 50, 4},            // the edge is the smaller
+                        Case{1, 1000, 38, 6},         // 37 - 2 = 35 at N = 1 too
+                        Case{1, 1000, 39, 7},         // 36: 6
+                        Case{1, 1000, 40, 7},         // 37: still 6
+                        Case{3, 100, 10, 2},          // 10 - 6 - 1 - 2 = 1: only number 1
+                        Case{1, INT_MAX, 100, 10}}) { // 99 - 2 = 97: up to 9
+    SCOPED_TRACE(testing::Message()
+                 << c.particles << " particles, edge " << c.edge << ", total " << c.totalEnergy);
+    const MorvathSys sys = makeSystem(c.particles, c.edge, c.totalEnergy);
+    EXPECT_EQ(sys.HistogramBytes(), c.extent * c.extent * c.extent * sizeof(std::int64_t));
+    EXPECT_EQ(MorvathSys::MemoryNeeded(c.particles, c.edge, c.totalEnergy),
+              sys.HistogramBytes() +
+                  std::size_t{3} * sizeof(int) * static_cast<std::size_t>(c.particles));
+  }
+}
+
+TEST(SetPositionHist, WidensTheHeldCellsForAStateSetBeyondThem) {
+  // A state set by hand beyond what the energy allows is still counted, inside the edge.
+  MorvathSys sys = makeSystem(1, 20, 10); // numbers up to 2 held
+  EXPECT_EQ(sys.HistogramBytes(), 27 * sizeof(std::int64_t));
+  int more = 1000;
+  sys.SetTotEnergy(more);
+  sys.ApplySweep({{0, 0, +1}, {0, 0, +1}, {0, 0, +1}, {0, 0, +1}}, 1, 0); // (5, 1, 1)
+  const boost::multi_array<std::int64_t, 3> hist = sys.GetPositionHist();
+  EXPECT_EQ(hist.shape()[0], 20U);
+  EXPECT_EQ(hist[5][1][1], 1);
+  EXPECT_EQ(histogramTotal(hist), 1);
 }
 
 TEST(CheckEnergies, TrueWhenTheDemonHasNothingAboveTheGroundState) {
