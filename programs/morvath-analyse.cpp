@@ -9,6 +9,7 @@
 #include "RunFormat.h"
 #include "RunParameters.h"
 #include "RunRecord.h"
+#include "StandardStreams.h"
 #include "SummaryFile.h"
 #include "Version.h"
 
@@ -103,6 +104,24 @@ void requireAnalysable(const morvath::RunParameters& run) {
     throw refusal("@particles and @cycles must be at least 1, @MaxEnergy at least 0");
 }
 
+// The analysis of the run in the folder, its report on standard output and its files beside the
+// run's. The files are written whole, the summary last; an analysis that fails leaves none.
+void analyseFolder(const morvath::RunParameters& run, const std::string& folder,
+                   const std::optional<morvath::RunRecord>& record) {
+  const morvath::analysis::StateLaw law = morvath::analysis::lawOf(run);
+  const morvath::analysis::RunData data = morvath::analysis::readRun(folder, run, law);
+  const morvath::analysis::RunSummary summary = morvath::analysis::analyseRun(run, law, data);
+  morvath::analysis::printSummary(std::cout, run, summary);
+  std::cout.flush(); // the summary stands complete even if the plot data cannot be written
+  std::string plotFiles;
+  for (const auto& file : morvath::analysis::writePlotData(folder, run, data, summary))
+    plotFiles += ' ' + file.string();
+  std::cout << "Plot data:" << plotFiles << std::endl;
+  std::cout << "Summary: "
+            << morvath::analysis::writeSummaryFile(folder, run, summary, record).string()
+            << std::endl;
+}
+
 void analyse(int argc, char** argv) {
   const args::Argument_List names = declareParameters();
   std::vector<std::string> words = withFolderWord(argc, argv);
@@ -121,18 +140,19 @@ void analyse(int argc, char** argv) {
                                  (std::filesystem::path(folder) / morvath::runRecordName).string())
           : parametersFromWords(arguments);
   requireAnalysable(run);
-  const morvath::analysis::StateLaw law = morvath::analysis::lawOf(run);
-  const morvath::analysis::RunData data = morvath::analysis::readRun(folder, run, law);
-  const morvath::analysis::RunSummary summary = morvath::analysis::analyseRun(run, law, data);
-  morvath::analysis::printSummary(std::cout, run, summary);
-  std::cout.flush(); // the summary stands complete even if the plot data cannot be written
-  std::string plotFiles;
-  for (const auto& file : morvath::analysis::writePlotData(folder, run, data, summary))
-    plotFiles += ' ' + file.string();
-  std::cout << "Plot data:" << plotFiles << std::endl;
-  std::cout << "Summary: "
-            << morvath::analysis::writeSummaryFile(folder, run, summary, record).string()
-            << std::endl;
+  // The products of an earlier analysis go first: whatever becomes of this one, none of them
+  // stands beside a run it was not made from.
+  morvath::analysis::removeAnalysisProducts(folder);
+  try {
+    analyseFolder(run, folder, record);
+  } catch (...) {
+    try {
+      morvath::analysis::removeAnalysisProducts(folder);
+    } catch (const velda::Exception&) {
+      // The analysis's own error is the one to report.
+    }
+    throw;
+  }
 }
 
 // --help (or -h) and --version, answered on standard output with status 0.
@@ -152,8 +172,11 @@ bool answeredRequest(int argc, char** argv) {
 
 int main(int argc, char** argv) {
   try {
+    const morvath::StandardStreams streams(programName);
     if (!answeredRequest(argc, argv))
       analyse(argc, argv);
+    // Only now: the files are complete whatever became of the report.
+    streams.requireReportWritten();
   } catch (const velda::Exception& error) {
     std::cerr << error.what() << std::endl;
     return 1;

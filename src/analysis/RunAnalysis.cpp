@@ -3,12 +3,12 @@
 
 #include "Exception.h"
 #include "LargeN.h"
+#include "ResultFile.h"
 #include "StateCounts.h"
 
 #include <algorithm>
 #include <array>
 #include <cmath>
-#include <fstream>
 #include <iomanip>
 #include <limits>
 #include <numeric>
@@ -108,23 +108,22 @@ std::string deviation(double value, double error, double reference) {
   return text.str();
 }
 
-std::ofstream createPlotFile(const std::filesystem::path& file) {
-  std::ofstream out(file, std::ios::trunc);
-  if (!out)
-    throw velda::Exception(file.string(), "cannot be written");
+std::ostringstream createPlotText() {
+  std::ostringstream out;
   out << std::setprecision(10);
   return out;
 }
 
-void finishPlotFile(std::ofstream& out, const std::filesystem::path& file) {
-  out.close();
-  if (!out)
-    throw velda::Exception(file.string(), "could not be written completely");
+// Whole or not at all, as the summary.
+void writePlotFile(const std::ostringstream& text, const std::filesystem::path& file) {
+  ResultFile plot = ResultFile::draft(file.string(), analysisProgram);
+  plot.append(text.str());
+  plot.publish();
 }
 
 void writeTrajectoryPlot(const std::filesystem::path& file, const RunParameters& run,
                          const RunData& data) {
-  std::ofstream out = createPlotFile(file);
+  std::ostringstream out = createPlotText();
   const std::int64_t stride =
       data.trajectory.size() > 1 ? data.trajectory[1].sweep - data.trajectory[0].sweep : 1;
   out << "# Particle 0's energy every " << stride << " sweep(s), and its running mean over the"
@@ -132,12 +131,12 @@ void writeTrajectoryPlot(const std::filesystem::path& file, const RunParameters&
       << "sweep \"energy of particle 0\" \"running mean\"\n";
   for (const TrajectoryPoint& point : data.trajectory)
     out << point.sweep << ' ' << point.energy << ' ' << point.runningMean << '\n';
-  finishPlotFile(out, file);
+  writePlotFile(out, file);
 }
 
 void writeLogCountPlot(const std::filesystem::path& file, const RunParameters& run,
                        const RunData& data, const RunSummary& summary) {
-  std::ofstream out = createPlotFile(file);
+  std::ostringstream out = createPlotText();
   int highest = 0;
   for (const StateCount& row : data.histogram)
     highest = std::max(highest, row.energy);
@@ -165,7 +164,7 @@ void writeLogCountPlot(const std::filesystem::path& file, const RunParameters& r
     else
       out << "NaN\n";
   }
-  finishPlotFile(out, file);
+  writePlotFile(out, file);
 }
 
 std::string whyNoFit(const RunParameters& run) {
@@ -374,7 +373,7 @@ RunData readRun(const std::filesystem::path& folder, const RunParameters& run,
   RunRecorder recorder(run, law);
   const std::filesystem::path trajectory = folder / trajectoryFormat.name;
   const TrajectoryRead read =
-      readTrajectory(trajectory, [&](const SweepRecord& sweep) { recorder.add(sweep); });
+      readTrajectory(trajectory, run, [&](const SweepRecord& sweep) { recorder.add(sweep); });
   const std::int64_t expectedSweeps = std::int64_t{run.cycles} * sweepsPerBlock;
   if (read.sweeps > expectedSweeps || (!read.cutOff && read.sweeps != expectedSweeps))
     throw velda::Exception(trajectory.string(),
@@ -383,10 +382,21 @@ RunData readRun(const std::filesystem::path& folder, const RunParameters& run,
                                std::to_string(expectedSweeps) + "; " + parameterNames("@cycles") +
                                (read.sweeps < expectedSweeps ? " (or the run was cut off)" : ""));
   std::vector<StateCount> fromSweeps = recorder.sampledHistogram();
-  if (read.cutOff) // the run ended before its histogram: the whole rows make it
-    return recorder.finish(std::move(fromSweeps), true);
-  std::vector<StateCount> histogram = readDistribution(folder / distributionFormat.name);
-  requireMatchingHistogram(histogram, fromSweeps, folder / distributionFormat.name);
+  const std::filesystem::path distribution = folder / distributionFormat.name;
+  if (read.cutOff) {
+    // A run writes its histogram only after its last whole row, and a new run removes the old
+    // histogram before it empties et.dat: a cut row beside a histogram was made otherwise.
+    std::error_code error;
+    if (std::filesystem::exists(distribution, error))
+      throw velda::Exception(trajectory.string(),
+                             "line " + std::to_string(read.sweeps + 3) +
+                                 ": the row is cut off, but " + distributionFormat.name +
+                                 " beside it is complete: the run ended before writing it, so "
+                                 "the two files are not of one run");
+    return recorder.finish(std::move(fromSweeps), true); // the whole rows make the histogram
+  }
+  std::vector<StateCount> histogram = readDistribution(distribution, run);
+  requireMatchingHistogram(histogram, fromSweeps, distribution);
   return recorder.finish(std::move(histogram), false);
 }
 

@@ -146,10 +146,16 @@ RunSummary analyseRun(const RunParameters& run, const StateLaw& law, const RunDa
 
 void printSummary(std::ostream& out, const RunParameters& run, const RunSummary& summary);
 
+// The analyser's name in the errors of the files it writes.
+inline constexpr const char* analysisProgram = "morvath-analyse";
+inline constexpr const char* trajectoryPlotName = "trajectory_plot.dat";
+inline constexpr const char* logCountPlotName = "lncount_plot.dat";
+
 // Data for the plots, next to the run's files: "trajectory_plot.dat" (sweep, energy, running
 // mean after equilibration, at most about 20000 rows) and "lncount_plot.dat" (energy, ln of the
 // expected count of one state under the law, ln of the fitted one). Each has a line of column
-// titles for the plot's key. Returns the files written.
+// titles for the plot's key. Each is written whole or not at all (see ResultFile::draft).
+// Returns the files written.
 std::vector<std::filesystem::path> writePlotData(const std::filesystem::path& folder,
                                                  const RunParameters& run, const RunData& data,
                                                  const RunSummary& summary);

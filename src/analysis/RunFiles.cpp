@@ -2,9 +2,11 @@
 
 #include "Exception.h"
 #include "RunFormat.h"
+#include "StateCounts.h"
 
 #include <zstd.h>
 
+#include <algorithm>
 #include <array>
 #include <charconv>
 #include <cstdint>
@@ -158,6 +160,7 @@ public:
 
   // Whether the last line read had no line end: the file was cut off while it was written.
   bool lastLineCut() const { return unterminated; }
+  long lineNumber() const { return number; }
 
   [[noreturn]] void failHere(const std::string& message) const {
     fail("line " + std::to_string(number) + ": " + message);
@@ -169,8 +172,13 @@ public:
 private:
   static std::unique_ptr<std::streambuf> openDirect(const std::filesystem::path& file) {
     std::error_code error;
-    if (std::filesystem::is_directory(file, error))
+    const std::filesystem::file_status status = std::filesystem::status(file, error);
+    if (std::filesystem::is_directory(status))
       throw velda::Exception(file.string(), "is a folder, not a file of the run");
+    // Opening a FIFO would wait for a writer, for ever if none comes.
+    if (std::filesystem::exists(status) && !std::filesystem::is_regular_file(status))
+      throw velda::Exception(
+          file.string(), "is not a regular file (a FIFO or a device), so not a file a run wrote");
     return openBytes(file);
   }
 
@@ -180,6 +188,29 @@ private:
   long number = 0;
   bool unterminated = false;
 };
+
+std::string aboveTheMost(std::int64_t energy, const RunParameters& run) {
+  return "energy " + std::to_string(energy) + " is above " +
+         std::to_string(mostParticleEnergy(run)) + ", the most particle 0 holds at @TotEnergy " +
+         std::to_string(run.totEnergy) + " and @particles " + std::to_string(run.particles) +
+         " (TotEnergy - 3 (particles - 1) - 1): not a row of a run with these parameters";
+}
+
+// The histogram's rows checked once all are read, against the states of each energy inside the
+// edge, counted up to the highest energy found. Rows come from line 3 on.
+void requireStatesInsideTheEdge(const std::vector<StateCount>& rows, const RunParameters& run,
+                                const LineReader& reader) {
+  int highest = 0;
+  for (const StateCount& row : rows)
+    highest = std::max(highest, row.energy);
+  const std::vector<std::int64_t> states = stateCounts(highest, run.maxEnergy);
+  for (std::size_t i = 0; i < rows.size(); ++i)
+    if (states[static_cast<std::size_t>(rows[i].energy)] == 0)
+      reader.fail("line " + std::to_string(i + 3) + ": energy " + std::to_string(rows[i].energy) +
+                  " is that of no state inside the histogram's edge (every quantum number below "
+                  "@MaxEnergy " +
+                  std::to_string(run.maxEnergy) + ")");
+}
 
 } // namespace
 
@@ -192,9 +223,14 @@ std::filesystem::path storedTrajectory(const std::filesystem::path& file) {
   return file;
 }
 
-TrajectoryRead readTrajectory(const std::filesystem::path& file,
+std::int64_t mostParticleEnergy(const RunParameters& run) {
+  return std::int64_t{run.totEnergy} - 3 * (std::int64_t{run.particles} - 1) - 1;
+}
+
+TrajectoryRead readTrajectory(const std::filesystem::path& file, const RunParameters& run,
                               const std::function<void(const SweepRecord&)>& onSweep) {
   LineReader reader(storedTrajectory(file), trajectoryFormat);
+  const std::int64_t most = mostParticleEnergy(run);
   TrajectoryRead read;
   std::string line;
   while (reader.next(line)) {
@@ -212,6 +248,8 @@ TrajectoryRead readTrajectory(const std::filesystem::path& file,
     if (sum != energy)
       reader.failHere("energy " + std::to_string(energy) +
                       " is not nx² + ny² + nz² = " + std::to_string(sum));
+    if (energy > most)
+      reader.failHere(aboveTheMost(energy, run));
     onSweep({energy, nx, ny, nz});
     ++read.sweeps;
   }
@@ -221,8 +259,14 @@ TrajectoryRead readTrajectory(const std::filesystem::path& file,
   return read;
 }
 
-std::vector<StateCount> readDistribution(const std::filesystem::path& file) {
+std::vector<StateCount> readDistribution(const std::filesystem::path& file,
+                                         const RunParameters& run) {
   LineReader reader(file, distributionFormat);
+  const std::int64_t most = mostParticleEnergy(run);
+  // Beyond it no state lies inside the edge; checked row by row, so that the count of states
+  // below stays within the energies of the rows.
+  const std::int64_t edgeTop =
+      3 * std::int64_t{std::max(run.maxEnergy - 1, 0)} * std::max(run.maxEnergy - 1, 0);
   std::vector<StateCount> rows;
   std::string line;
   while (reader.next(line)) {
@@ -231,8 +275,16 @@ std::vector<StateCount> readDistribution(const std::filesystem::path& file) {
       reader.failHere("energy " + std::to_string(energy) + " is below the ground state's 3");
     if (count < 1)
       reader.failHere("count " + std::to_string(count) + " of an occupied state is below 1");
+    if (energy > most)
+      reader.failHere(aboveTheMost(energy, run));
+    if (energy > edgeTop)
+      reader.failHere("energy " + std::to_string(energy) +
+                      " lies outside the histogram's edge: below @MaxEnergy " +
+                      std::to_string(run.maxEnergy) + " no state has more than " +
+                      std::to_string(edgeTop));
     rows.push_back({energy, count});
   }
+  requireStatesInsideTheEdge(rows, run, reader);
   return rows;
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Histogram.h"
+#include "RunParameters.h"
 
 #include <cstdint>
 #include <filesystem>
@@ -10,21 +11,30 @@
 namespace morvath::analysis {
 
 // The two files of a run. Each reader throws velda::Exception, its source the file's path and
-// its message naming the line, for a file that is missing, has other header lines, or holds a
-// row that is not what the simulation writes. Their names and header lines are in RunFormat.h.
+// its message naming the line, for a file that is missing or not a regular file (a FIFO would
+// keep the reader waiting), has other header lines, or holds a row that is not what the
+// simulation writes, or could not write with the run's parameters. Their names and header lines
+// are in RunFormat.h.
+
+// The most energy particle 0 can hold in a run: the other particles keep at least 3 each and
+// the demon at least 1.
+std::int64_t mostParticleEnergy(const RunParameters& run);
 
 // Rows "sweep energy nx ny nz": sweeps numbered 1, 2, ... in order, quantum numbers >= 1 and
-// the energy their sum of squares, handed to onSweep one by one as they are read. At least one
+// the energy their sum of squares, at most mostParticleEnergy(run), handed to onSweep one by
+// one as they are read. At least one
 // whole row. A last row without its line end is a row the run was writing when it ended: it is
 // not handed on, and the read reports the file cut off.
 struct TrajectoryRead {
   std::int64_t sweeps = 0; // whole rows
   bool cutOff = false;
 };
-TrajectoryRead readTrajectory(const std::filesystem::path& file,
+TrajectoryRead readTrajectory(const std::filesystem::path& file, const RunParameters& run,
                               const std::function<void(const SweepRecord&)>& onSweep);
 
-// Rows "energy count", one per occupied state: energy >= 3, count >= 1.
-std::vector<StateCount> readDistribution(const std::filesystem::path& file);
+// Rows "energy count", one per occupied state: count >= 1, and the energy that of a state
+// inside the edge (every number from 1 to @MaxEnergy - 1) that particle 0 can hold.
+std::vector<StateCount> readDistribution(const std::filesystem::path& file,
+                                         const RunParameters& run);
 
 } // namespace morvath::analysis

@@ -1,10 +1,13 @@
 #include "SummaryFile.h"
 
 #include "Exception.h"
+#include "ResultFile.h"
 #include "Version.h"
 
-#include <fstream>
-#include <system_error>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
 
 namespace morvath::analysis {
 namespace {
@@ -113,12 +116,6 @@ nlohmann::json runJson(const std::optional<RunRecord>& record) {
           {"version", record->version},
           {"record_schema_version", record->schemaVersion}};
 }
-
-void removeQuietly(const std::filesystem::path& file) {
-  std::error_code ignored;
-  std::filesystem::remove(file, ignored);
-}
-
 } // namespace
 
 nlohmann::json summaryJson(const RunParameters& run, const RunSummary& summary,
@@ -140,23 +137,20 @@ std::filesystem::path writeSummaryFile(const std::filesystem::path& folder,
                                        const RunParameters& run, const RunSummary& summary,
                                        const std::optional<RunRecord>& record) {
   const std::filesystem::path file = folder / summaryFileName;
-  // A hidden name that no reader of summary.json takes for the finished file.
-  const std::filesystem::path partial = folder / (std::string(".") + summaryFileName + ".partial");
-  const std::string text = summaryJson(run, summary, record).dump(2) + "\n";
-  std::ofstream out(partial, std::ios::trunc);
-  out << text;
-  out.close();
-  if (!out) {
-    removeQuietly(partial);
-    throw velda::Exception(file.string(), "cannot be written");
-  }
-  std::error_code renameError;
-  std::filesystem::rename(partial, file, renameError);
-  if (renameError) {
-    removeQuietly(partial);
-    throw velda::Exception(file.string(), "cannot be written: " + renameError.message());
-  }
+  ResultFile written = ResultFile::draft(file.string(), analysisProgram);
+  written.append(summaryJson(run, summary, record).dump(2) + "\n");
+  written.publish();
   return file;
+}
+
+void removeAnalysisProducts(const std::filesystem::path& folder) {
+  for (const char* name : {summaryFileName, trajectoryPlotName, logCountPlotName}) {
+    const std::filesystem::path file = folder / name;
+    // unlink, not remove: a folder under a product's name is not the analyser's to delete.
+    if (::unlink(file.c_str()) != 0 && errno != ENOENT)
+      throw velda::Exception(analysisProgram, "could not remove the previous " + file.string() +
+                                                  ": " + std::strerror(errno));
+  }
 }
 
 } // namespace morvath::analysis

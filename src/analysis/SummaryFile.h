@@ -27,10 +27,15 @@ nlohmann::json summaryJson(const RunParameters& run, const RunSummary& summary,
                            const std::optional<RunRecord>& record = std::nullopt);
 
 // Writes summaryJson into "summary.json" in the folder, whole or not at all: the text goes to
-// a temporary file there that is renamed only once complete. Returns the file written; throws
-// velda::Exception naming it when it cannot be written.
+// a temporary file there that is renamed only once complete (see ResultFile::draft). Returns the
+// file written; throws velda::Exception naming it when it cannot be written.
 std::filesystem::path writeSummaryFile(const std::filesystem::path& folder,
                                        const RunParameters& run, const RunSummary& summary,
                                        const std::optional<RunRecord>& record = std::nullopt);
+
+// Removes what an analysis writes into the folder (summary.json and the plot data), so that
+// none of an earlier analysis stands beside a run it was not made from. Throws velda::Exception
+// when one of them is there but cannot be removed.
+void removeAnalysisProducts(const std::filesystem::path& folder);
 
 } // namespace morvath::analysis

@@ -9,8 +9,8 @@ using testing_support::ProcessResult;
 
 namespace {
 
-ProcessResult run(const fs::path& program, std::vector<std::string> argv, const fs::path& workDir) {
-  ProcessOptions options;
+ProcessResult run(const fs::path& program, std::vector<std::string> argv, const fs::path& workDir,
+                  ProcessOptions options = {}) {
   options.workDir = workDir;
   return testing_support::runProcess(program, argv, options);
 }
@@ -24,10 +24,11 @@ ProcessResult runSimulation(const fs::path& folder, const std::vector<std::strin
   return run(MORVATH_BINARY, argv, folder);
 }
 
-ProcessResult runAnalysis(const fs::path& folder, const std::vector<std::string>& words) {
+ProcessResult runAnalysis(const fs::path& folder, const std::vector<std::string>& words,
+                          const ProcessOptions& options) {
   std::vector<std::string> argv{"morvath-analyse"};
   argv.insert(argv.end(), words.begin(), words.end());
-  return run(MORVATH_ANALYSE_BINARY, argv, folder);
+  return run(MORVATH_ANALYSE_BINARY, argv, folder, options);
 }
 
 std::optional<fs::path> findGnuplot() {

@@ -13,9 +13,11 @@
 testing_support::ProcessResult runSimulation(const std::filesystem::path& folder,
                                              const std::vector<std::string>& words);
 
-// Without "@RunDir" among the words, the analysis reads the files in `folder`.
+// Without "@RunDir" among the words, the analysis reads the files in `folder`. The options'
+// working directory is `folder`, whatever they say.
 testing_support::ProcessResult runAnalysis(const std::filesystem::path& folder,
-                                           const std::vector<std::string>& words);
+                                           const std::vector<std::string>& words,
+                                           const testing_support::ProcessOptions& options = {});
 
 // gnuplot found on PATH, if installed.
 std::optional<std::filesystem::path> findGnuplot();

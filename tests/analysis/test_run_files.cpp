@@ -10,6 +10,8 @@
 #include <gtest/gtest.h>
 #include <zstd.h>
 
+#include <sys/stat.h>
+
 #include <fstream>
 #include <functional>
 #include <iterator>
@@ -126,9 +128,12 @@ TEST(RunFiles, RefusesParametersOfAnotherRun) {
 TEST(RunFiles, ReportsFaultsByFileAndLine) {
   struct Case {
     const char* file;
-    std::string content; // "-": no file at all
+    std::string content; // "-": no file at all, "folder" a folder, "fifo" a FIFO
     const char* says;
+    RunParameters run = smallRun; // the parameters the file is read with
   };
+  // Edge 3 holds the states of numbers 1 and 2 only: energies 3, 6, 9 and 12.
+  const RunParameters edgeThree{5, 3, 3, 0, 40};
   const std::string row =
       "              1              3              1              1              1\n";
   const std::vector<Case> cases = {
@@ -150,27 +155,51 @@ TEST(RunFiles, ReportsFaultsByFileAndLine) {
       {"et.dat", trajectoryHeader + row + "3 3 1 1 1\n", "line 4: sweep 3 where sweep 2"},
       {"et.dat", trajectoryHeader + "1 4 1 1 1\n", "line 3: energy 4 is not"},
       {"et.dat", trajectoryHeader + "1 2 0 1 1\n", "line 3: quantum numbers must be at least 1"},
+      {"et.dat", "fifo", "is not a regular file"},
+      // Particle 0 holds at most 40 - 4 · 3 - 1 = 27.
+      {"et.dat", trajectoryHeader + row + "2 30 5 2 1\n",
+       "line 4: energy 30 is above 27, the most particle 0 holds at @TotEnergy 40 and "
+       "@particles 5"},
+      {"et.dat", trajectoryHeader + "1 27 5 1 1\n", "no exception"},
       {"energy_distribution.dat", "-", "cannot be opened"},
       {"energy_distribution.dat", trajectoryHeader, "line 1: expected the header"},
       {"energy_distribution.dat", distributionHeader + "2 5\n", "line 3: energy 2 is below"},
       {"energy_distribution.dat", distributionHeader + "3 5\n6 0\n", "line 4: count 0"},
       {"energy_distribution.dat", distributionHeader + "3 5 7\n", "line 3: more than 2 numbers"},
       {"energy_distribution.dat", distributionHeader + "3 five\n", "line 3: expected 2 whole"},
+      {"energy_distribution.dat", "fifo", "is not a regular file"},
+      {"energy_distribution.dat", distributionHeader + "3 5\n28 1\n",
+       "line 4: energy 28 is above 27"},
+      {"energy_distribution.dat", distributionHeader + "3 5\n19 1\n",
+       "line 4: energy 19 lies outside the histogram's edge: below @MaxEnergy 3 no state has more "
+       "than 12",
+       edgeThree},
+      // 3² + 1 + 1 = 11 needs a 3, which edge 3 leaves out; 8 is no state's energy at all.
+      {"energy_distribution.dat", distributionHeader + "3 5\n11 1\n",
+       "line 4: energy 11 is that of no state inside the histogram's edge", edgeThree},
+      {"energy_distribution.dat", distributionHeader + "3 5\n6 2\n8 1\n",
+       "line 5: energy 8 is that of no state inside the histogram's edge"},
+      {"energy_distribution.dat", distributionHeader + "3 5\n12 2\n", "no exception", edgeThree},
   };
   for (const Case& c : cases) {
     const TempDir dir;
     const fs::path file = dir.path() / c.file;
+    SCOPED_TRACE(c.file + (": " + c.content.substr(0, 80)));
     if (c.content == "folder")
       fs::create_directory(file);
+    else if (c.content == "fifo")
+      ASSERT_EQ(::mkfifo(file.c_str(), 0600), 0);
     else if (c.content != "-")
       writeFile(file, c.content);
     const std::string error = errorOf([&] {
       if (std::string(c.file) == "et.dat")
-        readTrajectory(file, [](const SweepRecord&) {});
+        readTrajectory(file, c.run, [](const SweepRecord&) {});
       else
-        readDistribution(file);
+        readDistribution(file, c.run);
     });
-    EXPECT_EQ(error.rfind(file.string() + ": ", 0), 0u) << error;
+    if (std::string(c.says) != "no exception") {
+      EXPECT_EQ(error.rfind(file.string() + ": ", 0), 0u) << error;
+    }
     EXPECT_NE(error.find(c.says), std::string::npos) << error;
   }
 }
@@ -211,6 +240,19 @@ TEST(RunFiles, ACutRunIsAnalysedOnItsWholeRows) {
   for (const StateCount& row : data.histogram)
     histogramTotal += row.count;
   EXPECT_EQ(histogramTotal, data.batches.samples());
+}
+
+TEST(RunFiles, ACutRowBesideACompleteHistogramIsRefused) {
+  // The run writes its histogram after its last row: these two files are not of one run.
+  const TempDir dir;
+  const fs::path folder = simulateSmallRun(dir);
+  std::string trajectory = testing_support::readFile(folder / "et.dat");
+  trajectory.resize(trajectory.size() - 30); // inside the last row, sweep 3000 on line 3002
+  writeFile(folder / "et.dat", trajectory);
+  EXPECT_EQ(errorOf([&] { readRun(folder, smallRun, lawOf(smallRun)); }),
+            (folder / "et.dat").string() +
+                ": line 3002: the row is cut off, but energy_distribution.dat beside it is "
+                "complete: the run ended before writing it, so the two files are not of one run");
 }
 
 } // namespace

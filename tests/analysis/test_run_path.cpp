@@ -156,20 +156,101 @@ TEST(AnalyseProgram, RefusesFaultyRunsWithOneLine) {
   }
 }
 
-TEST(AnalyseProgram, SummaryStandsWhenThePlotDataCannotBeWritten) {
+const std::vector<std::string> analysisProducts = {"summary.json", "trajectory_plot.dat",
+                                                   "lncount_plot.dat"};
+
+// The products of an earlier analysis, left where a new one will look.
+void placeEarlierProducts(const fs::path& folder) {
+  for (const std::string& name : analysisProducts)
+    testing_support::writeFile(folder / name, "from an earlier analysis\n");
+}
+
+TEST(AnalyseProgram, AFailedAnalysisLeavesNoneOfItsProducts) {
+  // Earlier products stand in the folder; this analysis fails before, while or after it writes
+  // its own. None may remain: neither the earlier ones nor this one's first files.
+  struct Case {
+    const char* what;
+    void (*spoil)(const fs::path& folder);
+    const char* says;
+    bool reportPrinted; // the failure comes after the report
+  };
+  const std::vector<Case> cases = {
+      {"no trajectory", [](const fs::path& folder) { fs::remove(folder / "et.dat"); },
+       "et.dat: cannot be opened", false},
+      {"first plot file in the way",
+       [](const fs::path& folder) { fs::create_directory(folder / "trajectory_plot.dat.tmp"); },
+       "trajectory_plot.dat.tmp: Is a directory", true},
+      {"summary in the way",
+       [](const fs::path& folder) { fs::create_directory(folder / "summary.json.tmp"); },
+       "summary.json.tmp: Is a directory", true},
+  };
+  const std::vector<std::string> words = runWords(4, 3, 5, 0, 30, 1);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const TempDir dir;
+    ASSERT_EQ(runSimulation(dir.path(), words).exitStatus, 0);
+    placeEarlierProducts(dir.path());
+    c.spoil(dir.path());
+    const ProcessResult result = runAnalysis(dir.path(), words);
+    EXPECT_EQ(result.exitStatus, 1);
+    EXPECT_NE(result.err.find(c.says), std::string::npos) << result.err;
+    EXPECT_EQ(result.err.find('\n'), result.err.size() - 1) << result.err;
+    EXPECT_EQ(result.out.find("Histogram against the exact distribution") != std::string::npos,
+              c.reportPrinted)
+        << result.out;
+    for (const std::string& name : analysisProducts)
+      EXPECT_FALSE(fs::exists(fs::symlink_status(dir.path() / name))) << name;
+  }
+}
+
+TEST(AnalyseProgram, WritesItsProductsWholeAndNeverThroughASymlink) {
+  // A symlink under a product's name or its temporary name: the file it points to keeps its
+  // text, and the product is a regular file of its own.
   const TempDir dir;
   const std::vector<std::string> words = runWords(4, 3, 5, 0, 30, 1);
   ASSERT_EQ(runSimulation(dir.path(), words).exitStatus, 0);
-  fs::create_directory(dir.path() / "trajectory_plot.dat"); // in the way of the file
+  std::vector<fs::path> targets;
+  for (const std::string& name : analysisProducts)
+    for (const std::string& linked : {name, name + ".tmp"}) {
+      const fs::path target = dir.path() / ("target of " + linked);
+      testing_support::writeFile(target, "not the analyser's\n");
+      fs::create_symlink(target, dir.path() / linked);
+      targets.push_back(target);
+    }
   const ProcessResult result = runAnalysis(dir.path(), words);
-  EXPECT_EQ(result.exitStatus, 1);
-  EXPECT_NE(result.out.find("Histogram against the exact distribution"), std::string::npos)
-      << result.out;
-  EXPECT_EQ(result.out.back(), '\n') << result.out;
-  EXPECT_EQ(result.out.find("Plot data"), std::string::npos) << result.out;
-  EXPECT_NE(result.err.find("trajectory_plot.dat: cannot be written"), std::string::npos)
-      << result.err;
-  EXPECT_EQ(result.err.find('\n'), result.err.size() - 1) << result.err;
+  ASSERT_EQ(result.exitStatus, 0) << result.err;
+  for (const fs::path& target : targets)
+    EXPECT_EQ(readFile(target), "not the analyser's\n") << target;
+  for (const std::string& name : analysisProducts) {
+    EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(dir.path() / name))) << name;
+    EXPECT_FALSE(fs::exists(fs::symlink_status(dir.path() / (name + ".tmp")))) << name;
+  }
+  EXPECT_TRUE(nlohmann::json::accept(readFile(dir.path() / "summary.json")));
+}
+
+TEST(AnalyseProgram, AFailedReportIsAFailureOnceTheFilesAreComplete) {
+  struct Case {
+    const char* what;
+    testing_support::Stream output;
+  };
+  const std::vector<std::string> words = runWords(4, 3, 5, 0, 30, 1);
+  for (const Case& c : {Case{"full", testing_support::Stream::full},
+                        Case{"closed", testing_support::Stream::closed},
+                        Case{"reader gone", testing_support::Stream::pipeWithoutReader}}) {
+    SCOPED_TRACE(c.what);
+    const TempDir dir;
+    ASSERT_EQ(runSimulation(dir.path(), words).exitStatus, 0);
+    testing_support::ProcessOptions options;
+    options.standardOutput = c.output;
+    const ProcessResult result = runAnalysis(dir.path(), words, options);
+    EXPECT_EQ(result.signal, 0);
+    EXPECT_EQ(result.exitStatus, 1);
+    EXPECT_EQ(result.err, "morvath-analyse: could not write the report on standard output\n");
+    const nlohmann::json summary = nlohmann::json::parse(readFile(dir.path() / "summary.json"));
+    EXPECT_EQ(summary["sweeps"]["analysed"], 3000);
+    EXPECT_TRUE(fs::is_regular_file(dir.path() / "trajectory_plot.dat"));
+    EXPECT_TRUE(fs::is_regular_file(dir.path() / "lncount_plot.dat"));
+  }
 }
 
 TEST(AnalyseProgram, SaysWhatItCannotReport) {
