@@ -9,6 +9,7 @@
 #include <sys/stat.h>
 
 #include <filesystem>
+#include <fstream>
 #include <string>
 
 namespace {
@@ -188,6 +189,22 @@ INSTANTIATE_TEST_SUITE_P(Driver, ArgumentFileFault, testing::ValuesIn(argumentFi
                          [](const testing::TestParamInfo<ArgumentFile>& param) {
                            return std::string(param.param.name);
                          });
+
+TEST(ArgumentFileFault, APipeIsReadLikeAFile) {
+  // Argument files are the one input that need not be a regular file: `@f <(...)` hands the run
+  // a pipe, which it reads to its end as the writer sends it.
+  MorvathRun run;
+  fs::create_directories(run.work());
+  makeFifo(run.work() / "params.txt");
+  const testing_support::StartedProcess started =
+      startMorvath(run, {"@f", "params.txt", "@RandomSeed", "0"});
+  std::ofstream pipe(run.work() / "params.txt"); // waits for the run to open its end
+  pipe << "@particles 3 @cycles 1 @MaxEnergy 5 @equilibration 0 @TotEnergy 30\n";
+  pipe.close();
+  run.process = testing_support::finishProcess(started);
+  EXPECT_EQ(run.process.exitStatus, 0) << run.process.err;
+  EXPECT_EQ(run.file("et.dat"), readFile(expectedDir + "/SeedZeroOneBlock/et.dat"));
+}
 
 TEST(ArgumentFileFault, DevNullReadsAsEmpty) {
   MorvathRun run;
