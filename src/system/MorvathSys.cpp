@@ -192,7 +192,7 @@ std::int64_t MorvathSys::ReachableExtent() const {
 }
 
 // Only a gas whose energy or particles changed by hand gets here.
-void MorvathSys::WidenHistogram() {
+[[gnu::cold, gnu::noinline]] void MorvathSys::WidenHistogram() {
   ResizeHistogram(std::min<std::int64_t>(histogramEdge, ReachableExtent()));
 }
 
@@ -371,13 +371,16 @@ void MorvathSys::SampleIfEquilibrated(int counter, int equilibration) {
   ++totPos; // every sampling occasion counts, also a state outside the histogram
   const int largest = max3(matrixParticles(0, 0), matrixParticles(0, 1), matrixParticles(0, 2));
   if (largest < histogramEdge) {
-    SamplePos();
+    CountState(largest);
   }
 }
 
 void MorvathSys::SamplePos() {
-  const int largest = max3(matrixParticles(0, 0), matrixParticles(0, 1), matrixParticles(0, 2));
-  if (static_cast<std::size_t>(largest) >= positionHist.shape()[0]) {
+  CountState(max3(matrixParticles(0, 0), matrixParticles(0, 1), matrixParticles(0, 2)));
+}
+
+void MorvathSys::CountState(int largest) {
+  if (static_cast<std::size_t>(largest) >= positionHist.shape()[0]) [[unlikely]] {
     WidenHistogram();
   }
   ++positionHist[matrixParticles(0, 0)][matrixParticles(0, 1)][matrixParticles(0, 2)];

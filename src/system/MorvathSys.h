@@ -124,6 +124,8 @@ private:
   void ApplyDrawnTrials(morvath::TrialSpan drawn);
   template <bool beyondCaches> void ApplyTrialsFrom(morvath::TrialSpan drawn);
   void SampleIfEquilibrated(int counter, int equilibration);
+  // Adds 1 to the cell of particle 0's state, whose largest number is `largest`.
+  void CountState(int largest);
   std::int64_t ReachableExtent() const;
   void WidenHistogram();
   void ResizeHistogram(std::int64_t extent);
