@@ -24,7 +24,7 @@ int debug_level = 0;
 
 namespace {
 
-const char* const programName = "morvath-analyse";
+const char* const programName = morvath::analysis::analysisProgram;
 const char* const runFolder = "RunDir";
 
 velda::Exception refusal(const std::string& message) {

@@ -148,8 +148,6 @@ void printSummary(std::ostream& out, const RunParameters& run, const RunSummary&
 
 // The analyser's name in the errors of the files it writes.
 inline constexpr const char* analysisProgram = "morvath-analyse";
-inline constexpr const char* trajectoryPlotName = "trajectory_plot.dat";
-inline constexpr const char* logCountPlotName = "lncount_plot.dat";
 
 // Data for the plots, next to the run's files: "trajectory_plot.dat" (sweep, energy, running
 // mean after equilibration, at most about 20000 rows) and "lncount_plot.dat" (energy, ln of the

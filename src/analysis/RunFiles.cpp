@@ -1,6 +1,7 @@
 #include "RunFiles.h"
 
 #include "Exception.h"
+#include "ResultFile.h"
 #include "RunFormat.h"
 #include "StateCounts.h"
 
@@ -172,11 +173,10 @@ public:
 private:
   static std::unique_ptr<std::streambuf> openDirect(const std::filesystem::path& file) {
     std::error_code error;
-    const std::filesystem::file_status status = std::filesystem::status(file, error);
-    if (std::filesystem::is_directory(status))
+    if (std::filesystem::is_directory(file, error))
       throw velda::Exception(file.string(), "is a folder, not a file of the run");
     // Opening a FIFO would wait for a writer, for ever if none comes.
-    if (std::filesystem::exists(status) && !std::filesystem::is_regular_file(status))
+    if (isOtherThanRegularFile(file))
       throw velda::Exception(
           file.string(), "is not a regular file (a FIFO or a device), so not a file a run wrote");
     return openBytes(file);

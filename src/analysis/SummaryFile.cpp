@@ -144,7 +144,7 @@ std::filesystem::path writeSummaryFile(const std::filesystem::path& folder,
 }
 
 void removeAnalysisProducts(const std::filesystem::path& folder) {
-  for (const char* name : {summaryFileName, trajectoryPlotName, logCountPlotName}) {
+  for (const char* name : {summaryName, trajectoryPlotName, logCountPlotName}) {
     const std::filesystem::path file = folder / name;
     // unlink, not remove: a folder under a product's name is not the analyser's to delete.
     if (::unlink(file.c_str()) != 0 && errno != ENOENT)

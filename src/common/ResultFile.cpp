@@ -195,6 +195,12 @@ void ResultFile::publish() {
   syncFolder(source, folderOf(path));
 }
 
+bool isOtherThanRegularFile(const std::filesystem::path& name) {
+  std::error_code error;
+  const std::filesystem::file_status status = std::filesystem::status(name, error);
+  return std::filesystem::exists(status) && !std::filesystem::is_regular_file(status);
+}
+
 void ResultFile::failedWrite(int error) {
   if (isRegularFile(fd)) {
     // Best effort: when even this fails, the reason reported stays the write's.

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <filesystem>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -64,5 +65,10 @@ private:
   int folderFd = -1; // the locked folder, for a locked file
   off_t whole = 0;   // the length of the text written whole so far
 };
+
+// Whether something other than a regular file (a FIFO, a device, a folder) stands under `name`,
+// followed through symlinks; false when nothing does. For the readers of a run's files, which
+// would wait for ever on a FIFO without a writer.
+bool isOtherThanRegularFile(const std::filesystem::path& name);
 
 } // namespace morvath

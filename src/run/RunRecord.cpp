@@ -1,6 +1,7 @@
 #include "RunRecord.h"
 
 #include "Exception.h"
+#include "ResultFile.h"
 #include "RunFormat.h"
 
 #include <ctime>
@@ -71,6 +72,9 @@ nlohmann::ordered_json recordJson(const RunRecord& record) {
 
 std::optional<RunRecord> readRunRecord(const std::filesystem::path& folder) {
   const std::filesystem::path file = folder / runRecordName;
+  if (isOtherThanRegularFile(file))
+    throw velda::Exception(file.string(),
+                           "is not a regular file (a FIFO, a device or a folder), so not a record");
   std::ifstream in(file);
   if (!in.is_open()) {
     std::error_code ignored;

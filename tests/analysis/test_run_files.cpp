@@ -6,6 +6,7 @@
 #include "RunAnalysis.h"
 #include "RunFiles.h"
 #include "RunPath.h"
+#include "RunRecord.h"
 
 #include <gtest/gtest.h>
 #include <zstd.h>
@@ -240,6 +241,25 @@ TEST(RunFiles, ACutRunIsAnalysedOnItsWholeRows) {
   for (const StateCount& row : data.histogram)
     histogramTotal += row.count;
   EXPECT_EQ(histogramTotal, data.batches.samples());
+}
+
+TEST(RunFiles, ARecordThatIsNoRegularFileIsRefusedWithoutWaiting) {
+  // A FIFO would keep the reader waiting for a writer for ever.
+  struct Case {
+    const char* what;
+    void (*place)(const fs::path& record);
+  };
+  for (const Case& c :
+       {Case{"FIFO", [](const fs::path& record) { ASSERT_EQ(::mkfifo(record.c_str(), 0600), 0); }},
+        Case{"device", [](const fs::path& record) { fs::create_symlink("/dev/zero", record); }},
+        Case{"folder", [](const fs::path& record) { fs::create_directory(record); }}}) {
+    SCOPED_TRACE(c.what);
+    const TempDir dir;
+    c.place(dir.path() / "run.json");
+    EXPECT_EQ(errorOf([&] { morvath::readRunRecord(dir.path()); }),
+              (dir.path() / "run.json").string() +
+                  ": is not a regular file (a FIFO, a device or a folder), so not a record");
+  }
 }
 
 TEST(RunFiles, ACutRowBesideACompleteHistogramIsRefused) {
