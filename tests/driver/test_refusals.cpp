@@ -277,7 +277,7 @@ TEST(RefusedRun, BeyondTheMachinesMemoryAtOnceSayingWhatItNeeds) {
         run, completeRunWith({"@particles", "1", "@TotEnergy", "2000000000", "@MaxEnergy", edge}));
     EXPECT_EQ(run.process.exitStatus, 1);
     const std::string& err = run.process.err;
-    EXPECT_EQ(err.substr(0, needs.size()), needs + "") << err;
+    EXPECT_EQ(err.substr(0, needs.size()), needs) << err;
     EXPECT_NE(err.find(std::string(edge) + ", more than the "), std::string::npos) << err;
     ASSERT_GE(err.size(), machine.size());
     EXPECT_EQ(err.substr(err.size() - machine.size()), machine) << err;
