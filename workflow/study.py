@@ -377,9 +377,13 @@ def write_ledger(folder, plan_):
 # ---- what the machine can hold ----
 
 
-def histogram_bytes(max_energy):
-    """morvath's histogram: a dense cube of MaxEnergy³ counts of 8 bytes."""
-    return 8 * max_energy**3
+def histogram_bytes(run):
+    """morvath's histogram: a dense cube of 8-byte counts whose edge is MaxEnergy or, when
+    smaller, 1 + the largest quantum number particle 0 can reach (the other particles keep 3
+    each, the demon 1 and particle 0's two other numbers 1 each), as morvath sizes it."""
+    most_for_particle0 = run.tot_energy - 3 * (run.particles - 1) - 1
+    reachable = math.isqrt(max(most_for_particle0 - 2, 0)) + 1
+    return 8 * min(run.max_energy, reachable)**3
 
 
 def trajectory_bytes(run, trajectories):
@@ -406,10 +410,11 @@ def check_machine(study, plan_, folder):
     """Refuses a run whose histogram exceeds the memory available, and new runs whose
     trajectories (with one whole et.dat per run being written) exceed the free disk."""
     memory = available_memory()
-    largest = max(study["MaxEnergy"])
+    largest = max(plan_.runs, key=histogram_bytes)
     if memory is not None and histogram_bytes(largest) > memory:
         raise StudyError(
-            f"MaxEnergy: {largest} makes a histogram of {gigabytes(histogram_bytes(largest))}"
+            f"MaxEnergy: {largest.max_energy} makes a histogram of"
+            f" {gigabytes(histogram_bytes(largest))}"
             f" per run, beyond the {gigabytes(memory)} of memory available")
     new = [run_of_folder(name) for name in plan_.new]
     if not new:

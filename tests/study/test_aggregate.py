@@ -89,8 +89,11 @@ class MachineLimits(unittest.TestCase):
         gb = 10**9
         cases = {  # name: (study, memory, free disk, the refusal's start or None)
             "fits": (tiny(), 8 * gb, 100 * gb, None),
-            "histogram beyond memory": (tiny(MaxEnergy=[1000]), 4 * gb, 100 * gb,
+            "histogram beyond memory": (tiny(MaxEnergy=[1000], energy_per_particle=[300000]),
+                                        4 * gb, 100 * gb,
                                         "MaxEnergy: 1000 makes a histogram of 8 GB per run"),
+            # At 10 units a particle, particle 0 reaches no quantum number beyond 6.
+            "an edge beyond reach costs nothing": (tiny(MaxEnergy=[1000]), 4 * gb, 100 * gb, None),
             "kept trajectories beyond disk": (
                 tiny(cycles=[100000], trajectories="keep"), 8 * gb, 20 * gb,
                 "trajectories: keep needs 45 GB of disk for 4 new runs"),
