@@ -282,6 +282,24 @@ GoodnessOfFit testHistogram(const SampleBatches& batches, const std::vector<Stat
   }
 }
 
+std::string equilibrationTooShort(const RunParameters& run, double tau) {
+  const double discarded = static_cast<double>(firstSampledIndex(run));
+  const double needed = equilibrationInTau * tau;
+  if (discarded >= needed)
+    return "";
+  // Blocks 0 ... @equilibration are left out: (equilibration + 1) blocks must cover `needed`.
+  const std::int64_t equilibration =
+      static_cast<std::int64_t>(std::ceil(needed / static_cast<double>(sweepsPerBlock))) - 1;
+  std::ostringstream text;
+  text << "the " << firstSampledIndex(run) << " sweeps left out for equilibration are "
+       << std::fixed << std::setprecision(1) << discarded / tau << " tau_int, fewer than the "
+       << static_cast<int>(equilibrationInTau)
+       << " the run needs to forget its start; run with @equilibration " << equilibration
+       << " (and @cycles " << run.cycles + equilibration - run.equilibration
+       << " for as many sampled sweeps)";
+  return text.str();
+}
+
 BatchChoice chooseBatches(const RunParameters& run, std::int64_t samples,
                           const Autocorrelation& correlation, std::size_t plannedBatches) {
   const double sweeps = static_cast<double>(samples);
@@ -300,6 +318,10 @@ BatchChoice chooseBatches(const RunParameters& run, std::int64_t samples,
   if (!correlation.converged) {
     choice.missing = "the autocorrelation of particle 0's energy does not die out within half of " +
                      std::to_string(samples) + " sampled sweeps; " + remedy(4.0);
+    return choice;
+  }
+  if (const std::string early = equilibrationTooShort(run, correlation.tau); !early.empty()) {
+    choice.missing = early;
     return choice;
   }
   if (plannedBatches < leastBatches) { // a run cut off after a few sweeps

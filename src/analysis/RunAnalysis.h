@@ -91,6 +91,13 @@ constexpr double batchLengthInTau = 20.0;
 // With 5 degrees of freedom an error bar itself scatters by about 30% and Student's t puts 5%
 // beyond 2.57 standard errors; fewer would give error bars that mean little.
 constexpr std::size_t leastBatches = 6;
+// The run starts in its ground state, with all the energy at the demon, and is sampled from
+// block @equilibration + 1 on. The sweeps left out before must be at least equilibrationInTau
+// autocorrelation times (see docs/validation.md); otherwise the sampled sweeps remember the
+// start, and there is no error bar and no test. Returns why and the @equilibration needed, or
+// "" when the equilibration is long enough.
+constexpr double equilibrationInTau = 5.0;
+std::string equilibrationTooShort(const RunParameters& run, double tau);
 struct BatchChoice {
   std::size_t batches = 0; // 0: too few long enough for an error bar
   std::string missing;     // why there are none, and the remedy

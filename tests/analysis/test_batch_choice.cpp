@@ -1,5 +1,6 @@
 // How many batches a run's error bars and test use: pooled until each is 20 autocorrelation
-// times long, none below 6, and a refusal that names the remedy.
+// times long, none below 6 or after an equilibration shorter than 5 autocorrelation times, and
+// a refusal that names the remedy.
 #include "RunAnalysis.h"
 
 #include <gtest/gtest.h>
@@ -49,6 +50,46 @@ TEST(BatchChoice, PoolsBatchesUntilTheyAreLongEnough) {
     const BatchChoice choice = chooseBatches(runOf(4), c.samples, {c.tau, 0, true}, c.planned);
     EXPECT_EQ(choice.batches, c.batches);
     EXPECT_EQ(choice.missing.empty(), c.batches > 0) << choice.missing;
+    EXPECT_NE(choice.missing.find(c.says), std::string::npos) << choice.missing;
+  }
+}
+
+TEST(BatchChoice, AnEquilibrationShorterThanFiveTauRefusesAll) {
+  struct Case {
+    const char* what;
+    int equilibration;
+    int cycles;
+    double tau;
+    const char* says; // in the refusal, "" when the batches are given
+  };
+  const std::vector<Case> cases = {
+      {"the default run: 3000 sweeps, tau 7", 2, 20, 6.7, ""},
+      {"a hot gas of 10: 3000 sweeps, tau 400", 2, 60, 400.0, ""},
+      {"exactly 5 tau", 2, 100, 600.0, ""},
+      {"just short of 5 tau", 2, 100, 601.0,
+       "the 3000 sweeps left out for equilibration are 5.0 tau_int, fewer than the 5 the run "
+       "needs to forget its start; run with @equilibration 3 (and @cycles 101 for as many "
+       "sampled sweeps)"},
+      {"the hot gas of 2: less than one tau", 2, 1000, 4691.5,
+       "the 3000 sweeps left out for equilibration are 0.6 tau_int, fewer than the 5 the run "
+       "needs to forget its start; run with @equilibration 23 (and @cycles 1021 for as many "
+       "sampled sweeps)"},
+      {"no equilibration block but block 0", 0, 50, 250.0,
+       "the 1000 sweeps left out for equilibration are 4.0 tau_int, fewer than the 5 the run "
+       "needs to forget its start; run with @equilibration 1 (and @cycles 51"},
+      {"the hot gas of 2 equilibrated long enough", 200, 1200, 8300.0, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    RunParameters run = runOf(c.cycles);
+    run.equilibration = c.equilibration;
+    const BatchChoice choice = chooseBatches(run, plannedSamples(run), {c.tau, 0, true}, 40);
+    EXPECT_EQ(choice.missing, equilibrationTooShort(run, c.tau));
+    if (*c.says == '\0') {
+      EXPECT_GE(choice.batches, leastBatches) << choice.missing;
+      continue;
+    }
+    EXPECT_EQ(choice.batches, 0u);
     EXPECT_NE(choice.missing.find(c.says), std::string::npos) << choice.missing;
   }
 }
