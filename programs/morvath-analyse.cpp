@@ -72,17 +72,20 @@ morvath::RunParameters parametersFromWords(const args::Arguments& arguments) {
   return run;
 }
 
+std::string shown(const std::string& value) { return value; }
+template <class T> std::string shown(T value) { return std::to_string(value); }
+
 // A word also given must say what the record says: the analysis of a run under other parameters
 // would be confidently wrong.
 template <class T>
-void requireAgreement(const args::Arguments& arguments, const char* name, T recorded,
+void requireAgreement(const args::Arguments& arguments, const char* name, const T& recorded,
                       const std::string& recordFile) {
   if (arguments.count(name) < 1)
     return;
   const T given = arguments.getValue<T>(name, true, T{});
   if (given != recorded)
-    throw refusal("@" + std::string(name) + " " + std::to_string(given) + " disagrees with " +
-                  std::to_string(recorded) + " in " + recordFile);
+    throw refusal("@" + std::string(name) + " " + shown(given) + " disagrees with " +
+                  shown(recorded) + " in " + recordFile);
 }
 
 morvath::RunParameters parametersFromRecord(const args::Arguments& arguments,
@@ -96,6 +99,7 @@ morvath::RunParameters parametersFromRecord(const args::Arguments& arguments,
   requireAgreement(arguments, name::maxEnergy, run.maxEnergy, recordFile);
   requireAgreement(arguments, name::totEnergy, run.totEnergy, recordFile);
   requireAgreement(arguments, name::seed, run.seed, recordFile);
+  requireAgreement(arguments, name::generator, record.generator, recordFile);
   return run;
 }
 

@@ -25,7 +25,7 @@ const std::array<ParameterHelp, 7> parameters{{
      "[@RandomSeed   <checked against the run's record>]"},
     {parameterName::generator,
      "[@generator   <philox, or a GSL generator type instead of GSL_RNG_TYPE's>]",
-     "[@generator   <not used here>]"},
+     "[@generator   <checked against the run's record>]"},
 }};
 
 // The usage text with each parameter's line from the given column.

@@ -45,7 +45,9 @@ TEST_F(RecordedRun, FolderAloneIsEnoughToAnalyse) {
       {"@RunDir", {"@RunDir", folder.string()}, dir.path()},
       {"bare folder", {folder.string()}, dir.path()},
       {"bare relative folder", {"run"}, dir.path()},
-      {"agreeing words", {folder.string(), "@TotEnergy", "30", "@RandomSeed", "1"}, dir.path()},
+      {"agreeing words",
+       {folder.string(), "@TotEnergy", "30", "@RandomSeed", "1", "@generator", "mt19937"},
+       dir.path()},
       {"the folder itself", {"."}, folder},
   };
   for (const auto& c : cases) {
@@ -76,6 +78,7 @@ TEST_F(RecordedRun, WordsThatContradictTheRecordAreRefused) {
       {{"@equilibration", "1"}, "@equilibration 1 disagrees with 0"},
       {{"@MaxEnergy", "6"}, "@MaxEnergy 6 disagrees with 5"},
       {{"@RandomSeed", "2"}, "@RandomSeed 2 disagrees with 1"},
+      {{"@generator", "philox"}, "@generator philox disagrees with mt19937"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.err);
