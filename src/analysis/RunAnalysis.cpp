@@ -179,6 +179,16 @@ std::string degreesOfFreedom(std::size_t batches) {
   return "Student's t with " + std::to_string(batches - 1) + " degrees of freedom";
 }
 
+// Where the error bar is the floor its autocorrelation time sets, not the batches' error.
+std::string floorNote(const FlooredError& error) {
+  if (!error.fromFloor())
+    return "";
+  std::ostringstream text;
+  text << std::fixed << std::setprecision(3) << "; raised from the batches' " << error.batches
+       << " to sqrt(2 tau_int var / n)";
+  return text.str();
+}
+
 void printTemperatures(std::ostream& out, const RunSummary& summary) {
   out << "Temperature implied by TotEnergy and N : " << summary.impliedTemperature
       << "  (the canonical T at which N particles and the demon hold TotEnergy on average)\n";
@@ -198,7 +208,10 @@ void printTemperatures(std::ostream& out, const RunSummary& summary) {
   }
   out << fit.temperature << " +- " << *fit.error << "  ("
       << deviation(fit.temperature, *fit.error, fit.reference) << " from " << fit.reference
-      << ", the same fit to the " << lawName << " law; " << range << ")\n";
+      << ", the same fit to the " << lawName << " law; " << range;
+  if (summary.energyError.fromFloor())
+    out << "; error raised " << summary.energyError.scale() << " times, as the mean energy's";
+  out << ")\n";
 }
 
 void printEnergy(std::ostream& out, const RunParameters& run, const RunSummary& summary) {
@@ -211,7 +224,7 @@ void printEnergy(std::ostream& out, const RunParameters& run, const RunSummary& 
       << " sweeps; ";
   if (summary.batching.batches > 0)
     out << summary.batching.batches << " batches, " << degreesOfFreedom(summary.batching.batches)
-        << ")\n";
+        << floorNote(summary.energyError) << ")\n";
   else
     out << "no error bar: " << summary.batching.missing << ")\n";
   out << "    theory: " << lawEnergy << " " << (summary.law.isExact() ? "exact" : "large-N")
@@ -344,6 +357,10 @@ BatchChoice chooseBatches(const RunParameters& run, std::int64_t samples,
        << "; " << remedy(std::max(needed / sweeps, 1.1));
   choice.missing = text.str();
   return choice;
+}
+
+FlooredError flooredError(double batchError, double tau, double variance, std::int64_t samples) {
+  return {batchError, std::sqrt(2.0 * tau * variance / static_cast<double>(samples))};
 }
 
 RunRecorder::RunRecorder(const RunParameters& parameters, const StateLaw& law)
@@ -585,9 +602,11 @@ RunSummary analyseRun(const RunParameters& run, const StateLaw& law, const RunDa
   const SampleBatches used =
       batches.pooled(summary.batching.batches > 0 ? summary.batching.batches : 1);
   summary.energy = used.energy();
-  summary.energy.error =
-      withLawVariance(summary.energy.error, law.energyVariance(), batches.energyVariance());
   summary.energy.autocorrelation = batches.autocorrelation();
+  summary.energyError = flooredError(
+      withLawVariance(summary.energy.error, law.energyVariance(), batches.energyVariance()),
+      summary.energy.autocorrelation.tau, law.energyVariance(), batches.samples());
+  summary.energy.error = summary.energyError.error();
   summary.sampledSweeps = batches.samples();
   summary.outsideSweeps = batches.outside();
   summary.outsideShare =
@@ -598,6 +617,8 @@ RunSummary analyseRun(const RunParameters& run, const StateLaw& law, const RunDa
   summary.fit.missing = whyNoFit(run);
   if (summary.fit.missing.empty())
     summary.fit = fitTemperature(used, law, run.maxEnergy, summary.batching.batches > 0);
+  if (summary.fit.error) // a smooth function of one mean: its error is raised alike
+    *summary.fit.error *= summary.energyError.scale();
   summary.largeNEnergy = meanParticleEnergy(summary.impliedTemperature);
   summary.largeNDemonEnergy = meanDemonEnergy(summary.impliedTemperature);
   if (law.isExact()) {

@@ -8,6 +8,7 @@
 #include "RunParameters.h"
 #include "SampleBatches.h"
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
@@ -105,6 +106,24 @@ struct BatchChoice {
 BatchChoice chooseBatches(const RunParameters& run, std::int64_t samples,
                           const Autocorrelation& correlation, std::size_t plannedBatches);
 
+// The error of a mean from the batches in use, but never below the error its autocorrelation
+// time gives, sqrt(2 tau var / n). The batch count follows each run's own estimate of tau, which
+// scatters from run to run (by about a third at 145 tau a run); a run whose energy happened to
+// wander little gets a low tau and a low batch error together, and through the low tau more,
+// shorter batches and more degrees of freedom, so that the error bars of such a gas come out
+// about 10% small (docs/validation.md). The floor breaks that coupling: the two errors
+// scatter apart, and a run's error is low only where both are.
+struct FlooredError {
+  double batches = 0.0; // the batch means error
+  double floor = 0.0;   // sqrt(2 tau var / n)
+  double error() const { return std::max(batches, floor); }
+  bool fromFloor() const { return floor > batches; }
+  // How many times the batch error is raised; the same for a figure that is a smooth
+  // function of the same mean, as the fitted temperature is.
+  double scale() const { return batches > 0.0 ? error() / batches : 1.0; }
+};
+FlooredError flooredError(double batchError, double tau, double variance, std::int64_t samples);
+
 // T by maximum likelihood: the counts of all states inside the histogram's edge, of energies
 // 3 up to the highest the batches keep (fixed before the run), as samples of a law
 // proportional to g(e) e^{-e/T} over those energies, with g(e) the number of states of energy
@@ -129,7 +148,8 @@ TemperatureFit fitTemperature(const SampleBatches& batches, const StateLaw& law,
 struct RunSummary {
   double impliedTemperature = 0.0;
   TemperatureFit fit;
-  MeanEstimate energy; // of particle 0 after equilibration; its error only with batches
+  MeanEstimate energy;      // of particle 0 after equilibration; its error only with batches
+  FlooredError energyError; // how energy.error was found, with batches
   BatchChoice batching;
   StateLaw law; // exact, unless TotEnergy is too large
   double largeNEnergy = 0.0;

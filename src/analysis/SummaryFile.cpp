@@ -32,6 +32,10 @@ nlohmann::json reasonJson(bool given, const std::string& reason) {
   return given ? nlohmann::json(nullptr) : nlohmann::json(reason);
 }
 
+nlohmann::json whenGiven(bool given, double value) {
+  return given ? nlohmann::json(value) : nlohmann::json(nullptr);
+}
+
 // The degrees of freedom of Student's t that an error bar from the batches follows.
 nlohmann::json degreesOfFreedomJson(const RunSummary& summary, bool given) {
   return given ? nlohmann::json(summary.batching.batches - 1) : nlohmann::json(nullptr);
@@ -53,6 +57,7 @@ nlohmann::json temperatureJson(const RunSummary& summary) {
           {"fitted_error", optionalJson(withError ? fit.error : std::nullopt)},
           {"fitted_error_missing", reasonJson(withError, noError)},
           {"degrees_of_freedom", degreesOfFreedomJson(summary, withError)},
+          {"fitted_error_scale", whenGiven(withError, summary.energyError.scale())},
           {"fit_reference", whenFitted(fit.reference)},
           {"fit_missing", reasonJson(fit.done, fit.missing)},
           {"fit_energies", fit.energies},
@@ -64,10 +69,14 @@ const char* lawName(const StateLaw& law) { return law.isExact() ? "exact" : "lar
 nlohmann::json particleEnergyJson(const RunSummary& summary) {
   const Autocorrelation& correlation = summary.energy.autocorrelation;
   const bool withError = summary.batching.batches > 0;
+  const char* const errorFrom = summary.energyError.fromFloor() ? "tau_int floor" : "batches";
   return {{"mean", summary.energy.mean},
           {"error", withError ? nlohmann::json(summary.energy.error) : nullptr},
           {"error_missing", reasonJson(withError, summary.batching.missing)},
           {"degrees_of_freedom", degreesOfFreedomJson(summary, withError)},
+          {"error_batches", whenGiven(withError, summary.energyError.batches)},
+          {"error_floor", whenGiven(withError, summary.energyError.floor)},
+          {"error_from", withError ? nlohmann::json(errorFrom) : nlohmann::json(nullptr)},
           {"batches", summary.batching.batches},
           {"samples", summary.energy.samples},
           {"tau_int", correlation.tau},

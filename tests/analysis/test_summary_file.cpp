@@ -45,6 +45,7 @@ RunSummary someSummary() {
   summary.batching.batches = 16;
   summary.energy.mean = 19.75;
   summary.energy.error = 0.125;
+  summary.energyError = {0.0625, 0.125}; // the batches' error raised to the floor
   summary.energy.samples = 17000;
   summary.energy.autocorrelation.tau = 3.5;
   summary.energy.autocorrelation.converged = false;
@@ -86,10 +87,14 @@ TEST(SummaryJson, NamesEveryFigureAndParameter) {
       {"/temperature/fit_highest_energy", 96},
       {"/temperature/fitted_error_missing", nullptr},
       {"/temperature/degrees_of_freedom", 15},
+      {"/temperature/fitted_error_scale", 2.0},
       {"/particle0_energy/mean", 19.75},
       {"/particle0_energy/error", 0.125},
       {"/particle0_energy/error_missing", nullptr},
       {"/particle0_energy/degrees_of_freedom", 15},
+      {"/particle0_energy/error_batches", 0.0625},
+      {"/particle0_energy/error_floor", 0.125},
+      {"/particle0_energy/error_from", "tau_int floor"},
       {"/particle0_energy/batches", 16},
       {"/particle0_energy/tau_window", 24},
       {"/particle0_energy/samples", 17000},
@@ -193,11 +198,15 @@ TEST(SummaryJson, TooFewBatchesGiveReasonsInsteadOfErrors) {
       {"/particle0_energy/error", nullptr},
       {"/particle0_energy/error_missing", why},
       {"/particle0_energy/degrees_of_freedom", nullptr},
+      {"/particle0_energy/error_batches", nullptr},
+      {"/particle0_energy/error_floor", nullptr},
+      {"/particle0_energy/error_from", nullptr},
       {"/particle0_energy/batches", 0},
       {"/temperature/fitted", 13.25},
       {"/temperature/fitted_error", nullptr},
       {"/temperature/fitted_error_missing", why},
       {"/temperature/degrees_of_freedom", nullptr},
+      {"/temperature/fitted_error_scale", nullptr},
       {"/histogram_test/statistic", nullptr},
       {"/histogram_test/p_value", nullptr},
       {"/histogram_test/correlation_factor", nullptr},
