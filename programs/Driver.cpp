@@ -28,6 +28,7 @@
 #include <iostream>
 #include <new>
 #include <sstream>
+#include <string>
 
 namespace morvath {
 namespace {
@@ -231,7 +232,28 @@ long firstSeed(const RunParameters& run) {
 // The rows of a block reach the file together when the block ends, or earlier when a block
 // takes longer than a second. Returns the sweeps run. With GSL's types sweep k takes the seed
 // s + k - 1; Philox, keyed by s, takes the sweep's number k.
-long runSweeps(MorvathSys& gas, RunParameters run, ResultFile& trajectory) {
+// The rows of the level distributions, block by block, kept until the run's end publishes them
+// whole.
+struct LevelRows {
+  std::string demon;
+  std::string gas;
+};
+
+void appendLevelRows(std::string& rows, int block, const MorvathSys::LevelCountList& counts) {
+  std::ostringstream text;
+  for (const auto& [energy, count] : counts) {
+    text << std::setw(10) << block << std::setw(10) << energy << std::setw(10) << count << '\n';
+  }
+  rows += text.str();
+}
+
+void takeBlockLevels(MorvathSys& gas, int block, LevelRows& rows) {
+  const MorvathSys::SampledLevels levels = gas.TakeSampledLevels();
+  appendLevelRows(rows.demon, block, levels.demon);
+  appendLevelRows(rows.gas, block, levels.gas);
+}
+
+long runSweeps(MorvathSys& gas, RunParameters run, ResultFile& trajectory, LevelRows& levelRows) {
   const std::int64_t trialsPerSweep = 3 * std::int64_t{run.particles};
   TrajectoryBuffer rows(trajectory, trialsPerSweep);
   ProgressLine progress(std::int64_t{run.cycles} * sweepsPerBlock, trialsPerSweep);
@@ -248,6 +270,7 @@ long runSweeps(MorvathSys& gas, RunParameters run, ResultFile& trajectory) {
       progress.sweepDone(sweeps);
     }
     rows.write();
+    takeBlockLevels(gas, block, levelRows);
   }
   return sweeps;
 }
@@ -275,7 +298,8 @@ void warnWhenTheEdgeRecordsNothing(const RunParameters& run) {
 }
 
 // Sets the record's seed and generator; returns the sweeps written.
-long writeTrajectory(MorvathSys& gas, RunRecord& record, ResultFile& trajectory) {
+long writeTrajectory(MorvathSys& gas, RunRecord& record, ResultFile& trajectory,
+                     LevelRows& levelRows) {
   startTrajectory(trajectory);
   record.seedDrawn = record.run.seed < 0;
   record.run.seed = firstSeed(record.run);
@@ -285,16 +309,21 @@ long writeTrajectory(MorvathSys& gas, RunRecord& record, ResultFile& trajectory)
   warnWhenTheEdgeRecordsNothing(record.run);
   gas.SetGeneratorType(chosenGenerator(record.run));
   record.generator = generatorName(record.run);
-  return runSweeps(gas, record.run, trajectory);
+  return runSweeps(gas, record.run, trajectory, levelRows);
 }
 
-void writeDistribution(const MorvathSys& gas) {
+void publishWhole(const ResultFileFormat& format, const std::string& rows) {
+  ResultFile file = ResultFile::draft(format.name);
+  file.append(headerLines(format) + rows);
+  file.publish();
+}
+
+void writeDistributions(const MorvathSys& gas, const LevelRows& levelRows) {
   std::ostringstream rows;
-  rows << headerLines(distributionFormat);
   gas.WriteEneDist(rows);
-  ResultFile distribution = ResultFile::draft(distributionFormat.name);
-  distribution.append(rows.str());
-  distribution.publish();
+  publishWhole(distributionFormat, rows.str());
+  publishWhole(demonDistributionFormat, levelRows.demon);
+  publishWhole(gasDistributionFormat, levelRows.gas);
 }
 
 // Single precision, division first: the report has always shown the float quotient
@@ -420,10 +449,11 @@ void runSimulation(int argc, char** argv, const args::Argument_List& names,
   RunRecord record;
   record.run = run;
   record.startTime = utcTimestamp();
-  record.sweepsWritten = writeTrajectory(gas, record, trajectory);
+  LevelRows levelRows;
+  record.sweepsWritten = writeTrajectory(gas, record, trajectory, levelRows);
   // Once, not per block: a histogram found after a power loss stands beside all of its rows.
   trajectory.sync();
-  writeDistribution(gas);
+  writeDistributions(gas, levelRows);
   finishRecord(record, gas, timer);
   writeRecord(record);
   trajectory.close(); // the folder's lock goes last

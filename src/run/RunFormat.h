@@ -22,16 +22,29 @@ inline constexpr ResultFileFormat trajectoryFormat{
 // One row per occupied state of particle 0 after equilibration: energy, count.
 inline constexpr ResultFileFormat distributionFormat{
     "energy_distribution.dat", "#Energy distribution for ideal quantum gas", "#Energy       Count"};
+// One row per block and occupied energy after equilibration: block, energy, count. The demon's
+// energy, sampled as particle 0's state is, and the occupation of the gas's single-particle
+// energy levels summed over the same samples.
+inline constexpr ResultFileFormat demonDistributionFormat{
+    "demon_distribution.dat", "#Demon energy distribution for ideal quantum gas",
+    "#Block     Energy     Count"};
+inline constexpr ResultFileFormat gasDistributionFormat{
+    "gas_distribution.dat", "#Single-particle energy distribution of the whole ideal quantum gas",
+    "#Block     Energy     Count"};
 
 // The record of the run, which morvath writes last (RunRecord.h).
 inline constexpr const char* runRecordName = "run.json";
-// What morvath-analyse writes beside a run. A new run removes these and the record before it
-// empties et.dat, so that nothing of an older run stays beside a new one.
+// What morvath-analyse writes beside a run. A new run removes these, the record and the level
+// distributions before it empties et.dat, so that nothing of an older run stays beside a new one.
 inline constexpr const char* summaryName = "summary.json";
 inline constexpr const char* trajectoryPlotName = "trajectory_plot.dat";
 inline constexpr const char* logCountPlotName = "lncount_plot.dat";
-inline constexpr std::array<const char*, 4> productsOfEarlierRuns{
-    runRecordName, summaryName, trajectoryPlotName, logCountPlotName};
+inline constexpr std::array<const char*, 6> productsOfEarlierRuns{runRecordName,
+                                                                  summaryName,
+                                                                  trajectoryPlotName,
+                                                                  logCountPlotName,
+                                                                  demonDistributionFormat.name,
+                                                                  gasDistributionFormat.name};
 
 // The two header lines as a run writes them, each ending in a newline.
 inline std::string headerLines(const ResultFileFormat& file) {

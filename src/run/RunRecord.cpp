@@ -67,7 +67,9 @@ nlohmann::ordered_json recordJson(const RunRecord& record) {
           {"moves", {{"attempted", record.attemptedMoves}, {"accepted", record.acceptedMoves}}},
           {"sweeps_written", record.sweepsWritten},
           {"completed", record.completed},
-          {"files", {trajectoryFormat.name, distributionFormat.name}}};
+          {"files",
+           {trajectoryFormat.name, distributionFormat.name, demonDistributionFormat.name,
+            gasDistributionFormat.name}}};
 }
 
 std::optional<RunRecord> readRunRecord(const std::filesystem::path& folder) {

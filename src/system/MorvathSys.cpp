@@ -141,6 +141,7 @@ void MorvathSys::SetEnergySys(double& steps) { ChangeEnergySys(threeTimes(std::t
 void MorvathSys::ChangeEnergySys(int energy) {
   energySys = energy; // the demon's energy changes with it
   stepCosts.clear();
+  levelsCounted = false;
 }
 
 void MorvathSys::SetPositionHist(int& edge) {
@@ -231,6 +232,7 @@ void MorvathSys::FillPart() {
   matrixParticles.setConstant(steps / numPart);
   matrixParticles.topRows(steps % numPart).array() += 1;
   stepCosts.clear();
+  levelsCounted = false;
 }
 
 bool MorvathSys::CheckEnergies() const { return totEnergy <= 3 * std::int64_t{numPart}; }
@@ -252,9 +254,7 @@ void MorvathSys::CalcEnergy() const {
 void MorvathSys::cycle(int& counter, int& equilibration, long seed) {
   // Drawn trials are placed in a matrix of numPart rows and applied without index checks.
   assert(matrixParticles.rows() == numPart);
-  if (stepCosts.empty()) {
-    PriceSteps();
-  }
+  PrepareSweeps();
   TrialStream& stream = trialStream.streamFor(numPart);
   stream.begin(static_cast<unsigned long>(seed));
   for (TrialSpan span = stream.next(); span.count > 0; span = stream.next()) {
@@ -272,21 +272,92 @@ void MorvathSys::ApplySweep(const std::vector<TrialChoice>& choices, int counter
 }
 
 void MorvathSys::ApplyTrial(const TrialChoice& choice) {
-  std::int64_t demon = std::int64_t{totEnergy} - energySys;
-  acceptedMoves += demonStep(matrixParticles(choice.particle, choice.number), choice.step, demon);
+  CountLevelsIfStale();
+  const std::int64_t demonBefore = std::int64_t{totEnergy} - energySys;
+  std::int64_t demon = demonBefore;
+  const bool accepted =
+      demonStep(matrixParticles(choice.particle, choice.number), choice.step, demon);
+  acceptedMoves += accepted;
   energySys = static_cast<int>(totEnergy - demon); // below totEnergy, so it fits
   ++totMoves;
+  if (accepted) {
+    std::int64_t& energy = particleEnergies[static_cast<std::size_t>(choice.particle)];
+    const std::int64_t before = energy;
+    energy += demonBefore - demon;
+    MoveBetweenLevels(before, energy);
+  }
+}
+
+void MorvathSys::PrepareSweeps() {
+  if (stepCosts.empty()) {
+    PriceSteps();
+  }
+  CountLevelsIfStale();
+}
+
+void MorvathSys::CountLevelsIfStale() {
+  if (!levelsCounted) {
+    CountLevels();
+  }
+}
+
+void MorvathSys::CountLevels() {
+  // The totals so far rest on the occupation as the moves left it; the state may have been set
+  // by hand since.
+  FlushLevelSums();
+  levelOccupation.clear();
+  levelWeights.clear();
+  particleEnergies.resize(static_cast<std::size_t>(numPart));
+  for (int i = 0; i < numPart; ++i) {
+    const std::int64_t energy = ParticleEnergy(i);
+    particleEnergies[static_cast<std::size_t>(i)] = energy;
+    levelOccupation.add(energy, 1);
+  }
+  levelsCounted = true;
+}
+
+void MorvathSys::FlushLevelSums() {
+  if (levelSamples == 0) {
+    return; // the weights are 0 too: they grow by the samples taken
+  }
+  levelOccupation.forEachLevel([this](std::int64_t level, std::int64_t occupation) {
+    gasLevelSums.add(level, levelSamples * occupation - levelWeights.at(level));
+  });
+  levelWeights.clear();
+  levelSamples = 0;
+}
+
+void MorvathSys::MoveBetweenLevels(std::int64_t from, std::int64_t to) {
+  levelOccupation.add(from, -1);
+  levelWeights.add(from, -levelSamples);
+  levelOccupation.add(to, 1);
+  levelWeights.add(to, levelSamples);
+}
+
+void MorvathSys::RecordAcceptedMoves(std::size_t logged) {
+  for (std::size_t j = 0; j < logged; ++j) {
+    const std::int64_t entry = acceptedLog[j];
+    const auto place = static_cast<int>(entry & 0xffffffff);
+    // place = particle + number · numPart with number < 3.
+    const int particle = place - numPart * ((place >= numPart) + (place >= 2 * numPart));
+    std::int64_t& energy = particleEnergies[static_cast<std::size_t>(particle)];
+    const std::int64_t before = energy;
+    energy += entry >> 32;
+    MoveBetweenLevels(before, energy);
+  }
 }
 
 void MorvathSys::ApplyDrawnTrials(TrialSpan drawn) {
+  if (acceptedLog.size() < drawn.count) {
+    acceptedLog.resize(drawn.count);
+  }
   // Beyond the caches the loads of the numbers dominate; they are known ahead, so they are
   // requested ahead. Within the caches the requests would only cost.
   constexpr std::size_t cachedNumbers = 64 * 1024;
-  if (static_cast<std::size_t>(matrixParticles.size()) > cachedNumbers) {
-    ApplyTrialsFrom<true>(drawn);
-  } else {
-    ApplyTrialsFrom<false>(drawn);
-  }
+  const std::size_t logged = static_cast<std::size_t>(matrixParticles.size()) > cachedNumbers
+                                 ? ApplyTrialsFrom<true>(drawn)
+                                 : ApplyTrialsFrom<false>(drawn);
+  RecordAcceptedMoves(logged);
 }
 
 void MorvathSys::PriceSteps() {
@@ -311,7 +382,7 @@ void MorvathSys::PriceSteps() {
   }
 }
 
-template <bool beyondCaches> void MorvathSys::ApplyTrialsFrom(TrialSpan drawn) {
+template <bool beyondCaches> std::size_t MorvathSys::ApplyTrialsFrom(TrialSpan drawn) {
   // Without Eigen's index checks, which cost more than the move itself: drawn trials lie inside
   // the matrix by construction (particle < numPart, number < 3).
   static_assert(!decltype(matrixParticles)::IsRowMajor,
@@ -326,6 +397,8 @@ template <bool beyondCaches> void MorvathSys::ApplyTrialsFrom(TrialSpan drawn) {
   std::int64_t demon = std::int64_t{totEnergy} - energySys;
   std::int64_t accepted = 0;
   int refusedMove = 0; // where a refused move's number goes beyond the caches, see below
+  std::int64_t* const log = acceptedLog.data();
+  std::size_t logged = 0;
   // Trials ahead: 64 measured a tenth faster than 32 at 10^6 particles. Unrolled by two, which
   // halves the loop's own instructions, a tenth of the move's.
   constexpr std::size_t ahead = 64;
@@ -358,10 +431,16 @@ template <bool beyondCaches> void MorvathSys::ApplyTrialsFrom(TrialSpan drawn) {
       number = payable ? next : n;
     }
     accepted += payable;
+    // Every trial is written, an accepted one kept: no branch. A payable cost is far inside 32
+    // bits, a place within 31.
+    log[logged] = static_cast<std::int64_t>((static_cast<std::uint64_t>(cost) << 32) |
+                                            static_cast<std::uint32_t>(drawn.first[i].place));
+    logged += payable;
   }
   energySys = static_cast<int>(totEnergy - demon); // below totEnergy, so it fits
   acceptedMoves += accepted;
   totMoves += static_cast<std::int64_t>(drawn.count);
+  return logged;
 }
 
 void MorvathSys::SampleIfEquilibrated(int counter, int equilibration) {
@@ -369,10 +448,30 @@ void MorvathSys::SampleIfEquilibrated(int counter, int equilibration) {
     return;
   }
   ++totPos; // every sampling occasion counts, also a state outside the histogram
+  CountLevelsIfStale();
+  ++levelSamples;
+  // A sweep keeps the demon at 1 or more; only a state set by hand leaves it in debt.
+  const std::int64_t demon = std::int64_t{totEnergy} - energySys;
+  if (demon >= 0) {
+    demonCounts.add(demon, 1);
+  }
   const int largest = max3(matrixParticles(0, 0), matrixParticles(0, 1), matrixParticles(0, 2));
   if (largest < histogramEdge) {
     CountState(largest);
   }
+}
+
+MorvathSys::SampledLevels MorvathSys::TakeSampledLevels() {
+  FlushLevelSums();
+  SampledLevels taken{demonCounts.nonzero(), gasLevelSums.nonzero()};
+  demonCounts.clear();
+  gasLevelSums.clear();
+  return taken;
+}
+
+MorvathSys::LevelCountList MorvathSys::GetLevelOccupation() {
+  CountLevelsIfStale();
+  return levelOccupation.nonzero();
 }
 
 void MorvathSys::SamplePos() {

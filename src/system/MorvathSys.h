@@ -1,5 +1,6 @@
 #pragma once
 
+#include "LevelCounts.h"
 #include "TrialChoice.h"
 #include "TrialStreamSlot.h"
 
@@ -10,6 +11,7 @@
 #include <cstdint>
 #include <iosfwd>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace morvath {
@@ -40,11 +42,15 @@ public:
 
   int GetNumPart() const { return numPart; }
   // The matrix is not resized: the caller keeps the count equal to its rows.
-  void SetNumPart(int& particles) { numPart = particles; }
+  void SetNumPart(int& particles) {
+    numPart = particles;
+    levelsCounted = false;
+  }
   int GetTotEnergy() const { return totEnergy; }
   void SetTotEnergy(int& energy) {
     totEnergy = energy;
     stepCosts.clear();
+    levelsCounted = false;
   }
   int GetEnergySys() const { return energySys; }
   // energySys = 3 · steps: the energy of `steps` ground-state particles, the unit FillPart fills
@@ -106,6 +112,19 @@ public:
   // the edge.
   void SamplePos();
 
+  // The counts sampled since the last call, which empties them, as (energy, count) for the
+  // energies of nonzero count, ascending: how often the demon held each energy, and the gas's
+  // occupation of each single-particle energy level summed over the samples.
+  using LevelCountList = std::vector<std::pair<std::int64_t, std::int64_t>>;
+  struct SampledLevels {
+    LevelCountList demon;
+    LevelCountList gas;
+  };
+  SampledLevels TakeSampledLevels();
+  // How many particles sit at each single-particle energy now, as the sweeps keep it up to date
+  // move by move: (energy, count) for the occupied energies, ascending.
+  LevelCountList GetLevelOccupation();
+
   // One row of the trajectory: sweep, energy, nx, ny, nz of particle 0, each right-aligned in
   // 15 characters (a longer number keeps all its digits), then a newline; the stream is flushed.
   void WriteEnergy(std::ostream& out, long& sweep) const;
@@ -121,8 +140,14 @@ private:
   std::int64_t SumEnergies() const;
   void ChangeEnergySys(int energy);
   void PriceSteps();
+  void PrepareSweeps();
+  void CountLevelsIfStale();
+  void CountLevels();
+  void FlushLevelSums();
+  void MoveBetweenLevels(std::int64_t from, std::int64_t to);
+  void RecordAcceptedMoves(std::size_t logged);
   void ApplyDrawnTrials(morvath::TrialSpan drawn);
-  template <bool beyondCaches> void ApplyTrialsFrom(morvath::TrialSpan drawn);
+  template <bool beyondCaches> std::size_t ApplyTrialsFrom(morvath::TrialSpan drawn);
   void SampleIfEquilibrated(int counter, int equilibration);
   // Adds 1 to the cell of particle 0's state, whose largest number is `largest`.
   void CountState(int largest);
@@ -150,4 +175,20 @@ private:
   // next sweep.
   std::vector<std::int64_t> stepCosts;
   morvath::TrialStreamSlot trialStream;
+
+  // The gas's occupation per energy level, kept move by move. Summing it into the sampled totals
+  // at every sample would cost a pass over the levels a sweep; instead a change of a level's
+  // occupation by δ after m samples adds δ · m to its weight, and the total over k samples is
+  // k · occupation - weight (FlushLevelSums).
+  bool levelsCounted = false; // false once the state was set by hand, until CountLevels
+  std::vector<std::int64_t> particleEnergies; // of particle i, index i
+  morvath::LevelCounts levelOccupation;
+  morvath::LevelCounts levelWeights;
+  std::int64_t levelSamples = 0; // samples since the last flush
+  morvath::LevelCounts gasLevelSums;
+  morvath::LevelCounts demonCounts;
+  // The accepted moves of a piece of trials, cost · 2^32 + place each, written by the sweep's
+  // loop for every trial and kept for the accepted ones: a store and an add a trial instead of
+  // the bookkeeping, which runs after the loop (RecordAcceptedMoves).
+  std::vector<std::int64_t> acceptedLog;
 };

@@ -277,7 +277,8 @@ TEST(ThreadLimit, ARunThatCanStartNoThreadDrawsEverySweepItselfAlike) {
   run.process = testing_support::runProcess(binary, argv, options);
   EXPECT_EQ(run.process.exitStatus, 0) << run.process.err;
   EXPECT_EQ(run.process.err, smallRunWarning);
-  for (const char* file : {"et.dat", "energy_distribution.dat", "stdout"}) {
+  for (const char* file : {"et.dat", "energy_distribution.dat", "demon_distribution.dat",
+                           "gas_distribution.dat", "stdout"}) {
     EXPECT_EQ(file == std::string("stdout") ? run.process.out : run.file(file),
               readFile(expectedDir + "/SeedZeroOneBlock/" + file))
         << file;
@@ -295,6 +296,9 @@ TEST(GeneratorEnvironment, GslSeedVariableChangesNothing) {
 TEST(Signal, TerminatedRunLeavesOnlyWholeRows) {
   MorvathRun run;
   fs::create_directory(run.work());
+  // An earlier run's distributions, which must not stay beside the stopped run's trajectory.
+  for (const char* file : {"demon_distribution.dat", "gas_distribution.dat"})
+    writeFile(run.work() / file, "an earlier run's\n");
   testing_support::ProcessOptions options;
   options.workDir = run.work();
   options.terminateAfter = std::chrono::milliseconds(300);
@@ -304,6 +308,8 @@ TEST(Signal, TerminatedRunLeavesOnlyWholeRows) {
                                              "@TotEnergy", "300", "@RandomSeed", "1"},
                                             options);
   EXPECT_EQ(run.process.signal, SIGTERM);
+  for (const char* file : {"demon_distribution.dat", "gas_distribution.dat"})
+    EXPECT_FALSE(run.has(file)) << file;
   const std::string trajectory = run.file("et.dat");
   const std::vector<TrajectoryRow> rows = trajectoryRows(trajectory);
   const size_t header = trajectory.find('\n', trajectory.find('\n') + 1) + 1;

@@ -75,7 +75,10 @@ TEST(RunRecord, SaysWhatMadeTheRun) {
       << run.process.out;
   EXPECT_EQ(record["sweeps_written"], 2000);
   EXPECT_EQ(record["completed"], true);
-  EXPECT_EQ(record["files"], nlohmann::json({"et.dat", "energy_distribution.dat"}));
+  EXPECT_EQ(record["files"], nlohmann::json({"et.dat", "energy_distribution.dat",
+                                             "demon_distribution.dat", "gas_distribution.dat"}));
+  for (const auto& file : record["files"])
+    EXPECT_TRUE(run.has(file.get<std::string>())) << file;
   EXPECT_TRUE(isUtcTimestamp(record["start_time"].get<std::string>())) << record["start_time"];
   EXPECT_TRUE(isUtcTimestamp(record["end_time"].get<std::string>())) << record["end_time"];
   EXPECT_LE(record["start_time"].get<std::string>(), record["end_time"].get<std::string>());
@@ -95,8 +98,9 @@ TEST(RunRecord, NewRunLeavesNothingOfAnEarlierOne) {
   MorvathRun run;
   MorvathOptions options;
   options.prepare = [](const fs::path& work) {
-    for (const char* file : {"run.json", "summary.json", "trajectory_plot.dat", "lncount_plot.dat",
-                             "energy_distribution.dat"})
+    for (const char* file :
+         {"run.json", "summary.json", "trajectory_plot.dat", "lncount_plot.dat",
+          "energy_distribution.dat", "demon_distribution.dat", "gas_distribution.dat"})
       writeFile(work / file, "an earlier run's\n");
   };
   runMorvath(run, tenParticles, options);
@@ -104,6 +108,8 @@ TEST(RunRecord, NewRunLeavesNothingOfAnEarlierOne) {
   EXPECT_EQ(recordOf(run)["seed"]["value"], 4357);
   for (const char* file : {"summary.json", "trajectory_plot.dat", "lncount_plot.dat"})
     EXPECT_FALSE(run.has(file)) << file;
+  for (const char* file : {"demon_distribution.dat", "gas_distribution.dat"})
+    EXPECT_EQ(run.file(file), readFile(expectedDir + "/TenParticles/" + file)) << file;
 }
 
 TEST(RunRecord, RefusedRunLeavesTheEarlierRecord) {

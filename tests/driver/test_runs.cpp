@@ -2,7 +2,8 @@
 // compared byte for byte with the stored files in expected/<case>/, which are rewritten
 // instead when MORVATH_REGENERATE_EXPECTED=1 is set. Independently of the stored files,
 // each run is checked against what the files must say of themselves: row count and
-// numbering, and a histogram that equals the one rebuilt from the sampled et.dat rows.
+// numbering, a histogram that equals the one rebuilt from the sampled et.dat rows, and level
+// distributions whose every sampled block holds its sweeps and the whole energy.
 #include "MorvathRun.h"
 #include "MorvathSys.h"
 #include "ResultFileHeaders.h"
@@ -25,7 +26,9 @@ namespace fs = std::filesystem;
 using testing_support::readFile;
 using testing_support::writeFile;
 
+using testing_support::demonDistributionHeader;
 using testing_support::distributionHeader;
+using testing_support::gasDistributionHeader;
 using testing_support::trajectoryHeader;
 
 struct StoredRun {
@@ -101,6 +104,59 @@ std::string distributionFromTrajectory(const std::vector<TrajectoryRow>& rows,
   return text.str();
 }
 
+// Per block of a level distribution (block, energy, count rows): the counts and the energy.
+struct BlockSums {
+  std::int64_t count = 0;
+  std::int64_t energy = 0;
+  bool operator==(const BlockSums& other) const {
+    return count == other.count && energy == other.energy;
+  }
+};
+
+std::map<int, BlockSums> blockSums(const std::string& file, const std::string& header) {
+  EXPECT_EQ(file.substr(0, header.size()), header);
+  std::istringstream rows(file.substr(std::min(header.size(), file.size())));
+  std::map<int, BlockSums> sums;
+  int block = 0;
+  std::int64_t energy = 0;
+  std::int64_t count = 0;
+  while (rows >> block >> energy >> count) {
+    EXPECT_GE(count, 1);
+    sums[block].count += count;
+    sums[block].energy += energy * count;
+  }
+  EXPECT_TRUE(rows.eof()) << "a row that is not three integers";
+  return sums;
+}
+
+// Every sampled block of 1000 sweeps: the demon sampled 1000 times, the particles 1000 · N
+// times, and in every sample the demon's and the particles' energies add up to TotEnergy.
+void expectWholeLevelBlocks(const MorvathRun& run, const StoredRun& stored) {
+  const std::map<int, BlockSums> demon =
+      blockSums(run.file("demon_distribution.dat"), demonDistributionHeader);
+  const std::map<int, BlockSums> gas =
+      blockSums(run.file("gas_distribution.dat"), gasDistributionHeader);
+  std::map<int, BlockSums> sampled;
+  for (int block = std::max(stored.equilibration + 1, 0); block < stored.cycles; ++block) {
+    sampled[block] = {1000, 0};
+  }
+  std::map<int, std::int64_t> demonCounts;
+  for (const auto& [block, sums] : demon) {
+    demonCounts[block] = sums.count;
+  }
+  std::map<int, std::int64_t> expectedCounts;
+  for (const auto& [block, sums] : sampled) {
+    expectedCounts[block] = sums.count;
+  }
+  EXPECT_EQ(demonCounts, expectedCounts);
+  ASSERT_EQ(gas.size(), demon.size());
+  for (const auto& [block, sums] : gas) {
+    SCOPED_TRACE("block " + std::to_string(block));
+    EXPECT_EQ(sums.count, 1000 * std::int64_t{stored.particles});
+    EXPECT_EQ(sums.energy + demon.at(block).energy, 1000 * std::int64_t{stored.totEnergy});
+  }
+}
+
 // GoogleTest names a failing case by this instead of the struct's raw bytes.
 void PrintTo(const StoredRun& run, std::ostream* out) { *out << run.name; }
 
@@ -118,6 +174,8 @@ TEST_P(StoredRunTest, MatchesStoredOutputAndItself) {
   compareWithStored(stored.name, "stdout", run.process.out);
   compareWithStored(stored.name, "et.dat", run.file("et.dat"));
   compareWithStored(stored.name, "energy_distribution.dat", run.file("energy_distribution.dat"));
+  compareWithStored(stored.name, "demon_distribution.dat", run.file("demon_distribution.dat"));
+  compareWithStored(stored.name, "gas_distribution.dat", run.file("gas_distribution.dat"));
 
   const std::string trajectory = run.file("et.dat");
   EXPECT_EQ(trajectory.substr(0, trajectoryHeader.size()), trajectoryHeader);
@@ -130,6 +188,7 @@ TEST_P(StoredRunTest, MatchesStoredOutputAndItself) {
   }
   EXPECT_EQ(trajectory.size(), trajectoryHeader.size() + rows.size() * 76);
   EXPECT_EQ(run.file("energy_distribution.dat"), distributionFromTrajectory(rows, stored));
+  expectWholeLevelBlocks(run, stored);
 }
 
 INSTANTIATE_TEST_SUITE_P(Driver, StoredRunTest, testing::ValuesIn(storedRuns),

@@ -10,5 +10,10 @@ inline const std::string trajectoryHeader =
     "#           Cycle         Energy            X              Y              Z\n";
 inline const std::string distributionHeader =
     "#Energy distribution for ideal quantum gas\n#Energy       Count\n";
+inline const std::string demonDistributionHeader =
+    "#Demon energy distribution for ideal quantum gas\n#Block     Energy     Count\n";
+inline const std::string gasDistributionHeader =
+    "#Single-particle energy distribution of the whole ideal quantum gas\n"
+    "#Block     Energy     Count\n";
 
 } // namespace testing_support

@@ -1,0 +1,65 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <map>
+#include <utility>
+#include <vector>
+
+namespace morvath {
+
+// A count per energy level (energy >= 0). The levels a gas occupies lie low and close together,
+// so they are held in a vector indexed by energy; the rare level beyond a few megabytes of it,
+// which only a hot gas of few particles or a state set by hand reaches, in a map.
+class LevelCounts {
+public:
+  void add(std::int64_t level, std::int64_t amount) {
+    if (level < denseLevels) {
+      const auto at = static_cast<std::size_t>(level);
+      if (at >= dense.size()) {
+        dense.resize(at + 1, 0);
+      }
+      dense[at] += amount;
+    } else {
+      sparse[level] += amount;
+    }
+  }
+  std::int64_t at(std::int64_t level) const {
+    if (level < denseLevels) {
+      const auto index = static_cast<std::size_t>(level);
+      return index < dense.size() ? dense[index] : 0;
+    }
+    const auto found = sparse.find(level);
+    return found == sparse.end() ? 0 : found->second;
+  }
+  // Calls visit(level, count) for every level held, ascending, also those counted 0.
+  template <class Visit> void forEachLevel(Visit&& visit) const {
+    for (std::size_t level = 0; level < dense.size(); ++level) {
+      visit(static_cast<std::int64_t>(level), dense[level]);
+    }
+    for (const auto& [level, count] : sparse) {
+      visit(level, count);
+    }
+  }
+  // The levels of nonzero count, ascending, as (level, count).
+  std::vector<std::pair<std::int64_t, std::int64_t>> nonzero() const {
+    std::vector<std::pair<std::int64_t, std::int64_t>> counts;
+    forEachLevel([&counts](std::int64_t level, std::int64_t count) {
+      if (count != 0) {
+        counts.emplace_back(level, count);
+      }
+    });
+    return counts;
+  }
+  void clear() {
+    dense.clear();
+    sparse.clear();
+  }
+
+private:
+  static constexpr std::int64_t denseLevels = std::int64_t{1} << 20; // 8 MB of counts
+  std::vector<std::int64_t> dense;
+  std::map<std::int64_t, std::int64_t> sparse;
+};
+
+} // namespace morvath
