@@ -24,6 +24,17 @@ public:
       sparse[level] += amount;
     }
   }
+  // The counts of levels 0 to top held in the vector, for additions without checks; nullptr when
+  // top lies beyond it.
+  std::int64_t* denseThrough(std::int64_t top) {
+    if (top >= denseLevels) {
+      return nullptr;
+    }
+    if (static_cast<std::size_t>(top) >= dense.size()) {
+      dense.resize(static_cast<std::size_t>(top) + 1, 0);
+    }
+    return dense.data();
+  }
   std::int64_t at(std::int64_t level) const {
     if (level < denseLevels) {
       const auto index = static_cast<std::size_t>(level);

@@ -281,10 +281,7 @@ void MorvathSys::ApplyTrial(const TrialChoice& choice) {
   energySys = static_cast<int>(totEnergy - demon); // below totEnergy, so it fits
   ++totMoves;
   if (accepted) {
-    std::int64_t& energy = particleEnergies[static_cast<std::size_t>(choice.particle)];
-    const std::int64_t before = energy;
-    energy += demonBefore - demon;
-    MoveBetweenLevels(before, energy);
+    ChangeParticleEnergy(choice.particle, demonBefore - demon);
   }
 }
 
@@ -302,48 +299,55 @@ void MorvathSys::CountLevelsIfStale() {
 }
 
 void MorvathSys::CountLevels() {
-  // The totals so far rest on the occupation as the moves left it; the state may have been set
-  // by hand since.
+  // The sums so far rest on the energies as the moves left them; the state may have been set by
+  // hand since.
   FlushLevelSums();
-  levelOccupation.clear();
-  levelWeights.clear();
-  particleEnergies.resize(static_cast<std::size_t>(numPart));
+  particleLevels.resize(static_cast<std::size_t>(numPart));
   for (int i = 0; i < numPart; ++i) {
-    const std::int64_t energy = ParticleEnergy(i);
-    particleEnergies[static_cast<std::size_t>(i)] = energy;
-    levelOccupation.add(energy, 1);
+    particleLevels[static_cast<std::size_t>(i)] = {ParticleEnergy(i), levelSamples};
   }
+  // No particle's energy passes the energy in play (the particles' and a demon's not in debt).
+  levelTop = SumEnergies() + std::max<std::int64_t>(std::int64_t{totEnergy} - energySys, 0);
   levelsCounted = true;
 }
 
 void MorvathSys::FlushLevelSums() {
-  if (levelSamples == 0) {
-    return; // the weights are 0 too: they grow by the samples taken
+  for (ParticleLevel& particle : particleLevels) {
+    gasLevelSums.add(particle.energy, levelSamples - particle.since);
+    particle.since = levelSamples;
   }
-  levelOccupation.forEachLevel([this](std::int64_t level, std::int64_t occupation) {
-    gasLevelSums.add(level, levelSamples * occupation - levelWeights.at(level));
-  });
-  levelWeights.clear();
-  levelSamples = 0;
 }
 
-void MorvathSys::MoveBetweenLevels(std::int64_t from, std::int64_t to) {
-  levelOccupation.add(from, -1);
-  levelWeights.add(from, -levelSamples);
-  levelOccupation.add(to, 1);
-  levelWeights.add(to, levelSamples);
+void MorvathSys::ChangeParticleEnergy(int particle, std::int64_t change) {
+  // The energy it leaves was held through the samples since it came there.
+  ParticleLevel& level = particleLevels[static_cast<std::size_t>(particle)];
+  gasLevelSums.add(level.energy, levelSamples - level.since);
+  level.energy += change;
+  level.since = levelSamples;
 }
 
 void MorvathSys::RecordAcceptedMoves(std::size_t logged) {
+  // Within the levels held in a vector (every gas but a hot one of few particles), without the
+  // checks of LevelCounts::add: they doubled the cost of the bookkeeping.
+  std::int64_t* const sums = gasLevelSums.denseThrough(levelTop);
+  // Locals: the stores through sums and particles might alias the members.
+  const std::int64_t* const log = acceptedLog.data();
+  ParticleLevel* const particles = particleLevels.data();
+  const std::int64_t samples = levelSamples;
+  const int count = numPart;
   for (std::size_t j = 0; j < logged; ++j) {
-    const std::int64_t entry = acceptedLog[j];
+    const std::int64_t entry = log[j];
     const auto place = static_cast<int>(entry & 0xffffffff);
     // place = particle + number · numPart with number < 3.
-    const int particle = place - numPart * ((place >= numPart) + (place >= 2 * numPart));
-    std::int64_t& energy = particleEnergies[static_cast<std::size_t>(particle)];
-    const std::int64_t before = energy;
-    energy += entry >> 32;
-    MoveBetweenLevels(before, energy);
+    const int particle = place - count * ((place >= count) + (place >= 2 * count));
+    if (sums == nullptr) {
+      ChangeParticleEnergy(particle, entry >> 32);
+      continue;
+    }
+    ParticleLevel& level = particles[particle];
+    sums[level.energy] += samples - level.since;
+    level.energy += entry >> 32;
+    level.since = samples;
   }
 }
 
@@ -471,7 +475,11 @@ MorvathSys::SampledLevels MorvathSys::TakeSampledLevels() {
 
 MorvathSys::LevelCountList MorvathSys::GetLevelOccupation() {
   CountLevelsIfStale();
-  return levelOccupation.nonzero();
+  morvath::LevelCounts occupation;
+  for (const ParticleLevel& particle : particleLevels) {
+    occupation.add(particle.energy, 1);
+  }
+  return occupation.nonzero();
 }
 
 void MorvathSys::SamplePos() {

@@ -144,7 +144,7 @@ private:
   void CountLevelsIfStale();
   void CountLevels();
   void FlushLevelSums();
-  void MoveBetweenLevels(std::int64_t from, std::int64_t to);
+  void ChangeParticleEnergy(int particle, std::int64_t change);
   void RecordAcceptedMoves(std::size_t logged);
   void ApplyDrawnTrials(morvath::TrialSpan drawn);
   template <bool beyondCaches> std::size_t ApplyTrialsFrom(morvath::TrialSpan drawn);
@@ -176,15 +176,18 @@ private:
   std::vector<std::int64_t> stepCosts;
   morvath::TrialStreamSlot trialStream;
 
-  // The gas's occupation per energy level, kept move by move. Summing it into the sampled totals
-  // at every sample would cost a pass over the levels a sweep; instead a change of a level's
-  // occupation by δ after m samples adds δ · m to its weight, and the total over k samples is
-  // k · occupation - weight (FlushLevelSums).
+  // The gas's occupation of the energy levels summed over the samples, added lazily: a particle
+  // keeps its energy and the sample count when it came there, and adds the samples it spent
+  // there to its level's sum when it leaves (or at FlushLevelSums). An accepted move then costs a
+  // few stores, a sample nothing, whatever the gas.
+  struct ParticleLevel {
+    std::int64_t energy;
+    std::int64_t since; // levelSamples when the particle came to this energy
+  };
   bool levelsCounted = false; // false once the state was set by hand, until CountLevels
-  std::vector<std::int64_t> particleEnergies; // of particle i, index i
-  morvath::LevelCounts levelOccupation;
-  morvath::LevelCounts levelWeights;
-  std::int64_t levelSamples = 0; // samples since the last flush
+  std::vector<ParticleLevel> particleLevels; // of particle i, index i
+  std::int64_t levelSamples = 0;
+  std::int64_t levelTop = 0; // the highest energy a particle can reach, set by CountLevels
   morvath::LevelCounts gasLevelSums;
   morvath::LevelCounts demonCounts;
   // The accepted moves of a piece of trials, cost · 2^32 + place each, written by the sweep's

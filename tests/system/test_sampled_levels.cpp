@@ -54,7 +54,8 @@ struct LevelCase {
   int totalEnergy;
   bool philox;
   int sweeps;
-  int equilibration; // sweeps with counter <= equilibration are not sampled
+  int equilibration;            // sweeps with counter <= equilibration are not sampled
+  bool takenEverySweep = false; // else once, at the end
 };
 
 class SampledLevels : public testing::TestWithParam<LevelCase> {};
@@ -71,6 +72,12 @@ TEST_P(SampledLevels, MatchARecountAfterEverySweep) {
     ASSERT_EQ(gas.GetLevelOccupation(), listed(recountedOccupation(gas)));
     if (sweep > c.equilibration) {
       expected.sample(gas);
+    }
+    if (c.takenEverySweep) {
+      const MorvathSys::SampledLevels taken = gas.TakeSampledLevels();
+      ASSERT_EQ(taken.demon, listed(expected.demon));
+      ASSERT_EQ(taken.gas, listed(expected.gas));
+      expected = {};
     }
   }
   const MorvathSys::SampledLevels taken = gas.TakeSampledLevels();
@@ -89,6 +96,8 @@ INSTANTIATE_TEST_SUITE_P(
                     LevelCase{"TenParticlesCold", 10, 33, true, 40, 5},
                     LevelCase{"NothingSampled", 10, 200, false, 10, 20},
                     LevelCase{"HundredParticlesPhilox", 100, 3000, true, 20, 0},
+                    LevelCase{"TenParticlesTakenEverySweep", 10, 200, false, 40, 5, true},
+                    LevelCase{"ThousandParticlesTakenEverySweep", 1000, 30000, true, 10, 0, true},
                     LevelCase{"BeyondTheCaches", 22000, 22000 * 20, true, 3, 0}),
     [](const testing::TestParamInfo<LevelCase>& param) { return param.param.name; });
 
