@@ -141,7 +141,6 @@ void MorvathSys::SetEnergySys(double& steps) { ChangeEnergySys(threeTimes(std::t
 void MorvathSys::ChangeEnergySys(int energy) {
   energySys = energy; // the demon's energy changes with it
   stepCosts.clear();
-  levelsCounted = false;
 }
 
 void MorvathSys::SetPositionHist(int& edge) {
@@ -232,7 +231,6 @@ void MorvathSys::FillPart() {
   matrixParticles.setConstant(steps / numPart);
   matrixParticles.topRows(steps % numPart).array() += 1;
   stepCosts.clear();
-  levelsCounted = false;
 }
 
 bool MorvathSys::CheckEnergies() const { return totEnergy <= 3 * std::int64_t{numPart}; }
@@ -254,7 +252,9 @@ void MorvathSys::CalcEnergy() const {
 void MorvathSys::cycle(int& counter, int& equilibration, long seed) {
   // Drawn trials are placed in a matrix of numPart rows and applied without index checks.
   assert(matrixParticles.rows() == numPart);
-  PrepareSweeps();
+  if (stepCosts.empty()) {
+    PriceSteps();
+  }
   TrialStream& stream = trialStream.streamFor(numPart);
   stream.begin(static_cast<unsigned long>(seed));
   for (TrialSpan span = stream.next(); span.count > 0; span = stream.next()) {
@@ -272,96 +272,21 @@ void MorvathSys::ApplySweep(const std::vector<TrialChoice>& choices, int counter
 }
 
 void MorvathSys::ApplyTrial(const TrialChoice& choice) {
-  CountLevelsIfStale();
-  const std::int64_t demonBefore = std::int64_t{totEnergy} - energySys;
-  std::int64_t demon = demonBefore;
-  const bool accepted =
-      demonStep(matrixParticles(choice.particle, choice.number), choice.step, demon);
-  acceptedMoves += accepted;
+  std::int64_t demon = std::int64_t{totEnergy} - energySys;
+  acceptedMoves += demonStep(matrixParticles(choice.particle, choice.number), choice.step, demon);
   energySys = static_cast<int>(totEnergy - demon); // below totEnergy, so it fits
   ++totMoves;
-  if (accepted) {
-    ChangeParticleEnergy(choice.particle, demonBefore - demon);
-  }
-}
-
-void MorvathSys::PrepareSweeps() {
-  if (stepCosts.empty()) {
-    PriceSteps();
-  }
-  CountLevelsIfStale();
-}
-
-void MorvathSys::CountLevelsIfStale() {
-  if (!levelsCounted) {
-    CountLevels();
-  }
-}
-
-void MorvathSys::CountLevels() {
-  // The sums so far rest on the energies as the moves left them; the state may have been set by
-  // hand since.
-  FlushLevelSums();
-  particleLevels.resize(static_cast<std::size_t>(numPart));
-  for (int i = 0; i < numPart; ++i) {
-    particleLevels[static_cast<std::size_t>(i)] = {ParticleEnergy(i), levelSamples};
-  }
-  // No particle's energy passes the energy in play (the particles' and a demon's not in debt).
-  levelTop = SumEnergies() + std::max<std::int64_t>(std::int64_t{totEnergy} - energySys, 0);
-  levelsCounted = true;
-}
-
-void MorvathSys::FlushLevelSums() {
-  for (ParticleLevel& particle : particleLevels) {
-    gasLevelSums.add(particle.energy, levelSamples - particle.since);
-    particle.since = levelSamples;
-  }
-}
-
-void MorvathSys::ChangeParticleEnergy(int particle, std::int64_t change) {
-  // The energy it leaves was held through the samples since it came there.
-  ParticleLevel& level = particleLevels[static_cast<std::size_t>(particle)];
-  gasLevelSums.add(level.energy, levelSamples - level.since);
-  level.energy += change;
-  level.since = levelSamples;
-}
-
-void MorvathSys::RecordAcceptedMoves(std::size_t logged) {
-  // Within the levels held in a vector (every gas but a hot one of few particles), without the
-  // checks of LevelCounts::add: they doubled the cost of the bookkeeping.
-  std::int64_t* const sums = gasLevelSums.denseThrough(levelTop);
-  // Locals: the stores through sums and particles might alias the members.
-  const std::int64_t* const log = acceptedLog.data();
-  ParticleLevel* const particles = particleLevels.data();
-  const std::int64_t samples = levelSamples;
-  const int count = numPart;
-  for (std::size_t j = 0; j < logged; ++j) {
-    const std::int64_t entry = log[j];
-    const auto place = static_cast<int>(entry & 0xffffffff);
-    // place = particle + number · numPart with number < 3.
-    const int particle = place - count * ((place >= count) + (place >= 2 * count));
-    if (sums == nullptr) {
-      ChangeParticleEnergy(particle, entry >> 32);
-      continue;
-    }
-    ParticleLevel& level = particles[particle];
-    sums[level.energy] += samples - level.since;
-    level.energy += entry >> 32;
-    level.since = samples;
-  }
 }
 
 void MorvathSys::ApplyDrawnTrials(TrialSpan drawn) {
-  if (acceptedLog.size() < drawn.count) {
-    acceptedLog.resize(drawn.count);
-  }
   // Beyond the caches the loads of the numbers dominate; they are known ahead, so they are
   // requested ahead. Within the caches the requests would only cost.
   constexpr std::size_t cachedNumbers = 64 * 1024;
-  const std::size_t logged = static_cast<std::size_t>(matrixParticles.size()) > cachedNumbers
-                                 ? ApplyTrialsFrom<true>(drawn)
-                                 : ApplyTrialsFrom<false>(drawn);
-  RecordAcceptedMoves(logged);
+  if (static_cast<std::size_t>(matrixParticles.size()) > cachedNumbers) {
+    ApplyTrialsFrom<true>(drawn);
+  } else {
+    ApplyTrialsFrom<false>(drawn);
+  }
 }
 
 void MorvathSys::PriceSteps() {
@@ -371,6 +296,7 @@ void MorvathSys::PriceSteps() {
   const std::int64_t inPlay = SumEnergies() + (std::int64_t{totEnergy} - energySys);
   const std::int64_t top = std::max<std::int64_t>(floorSqrt(std::max<std::int64_t>(inPlay, 0)),
                                                   matrixParticles.maxCoeff());
+  levelTop = std::max<std::int64_t>(inPlay, top * top * 3);
   if (top + 1 > mostPricedNumbers) {
     throw velda::Exception(source, "the sweeps price quantum numbers up to " +
                                        std::to_string(mostPricedNumbers - 1) + ", not " +
@@ -386,7 +312,7 @@ void MorvathSys::PriceSteps() {
   }
 }
 
-template <bool beyondCaches> std::size_t MorvathSys::ApplyTrialsFrom(TrialSpan drawn) {
+template <bool beyondCaches> void MorvathSys::ApplyTrialsFrom(TrialSpan drawn) {
   // Without Eigen's index checks, which cost more than the move itself: drawn trials lie inside
   // the matrix by construction (particle < numPart, number < 3).
   static_assert(!decltype(matrixParticles)::IsRowMajor,
@@ -401,8 +327,6 @@ template <bool beyondCaches> std::size_t MorvathSys::ApplyTrialsFrom(TrialSpan d
   std::int64_t demon = std::int64_t{totEnergy} - energySys;
   std::int64_t accepted = 0;
   int refusedMove = 0; // where a refused move's number goes beyond the caches, see below
-  std::int64_t* const log = acceptedLog.data();
-  std::size_t logged = 0;
   // Trials ahead: 64 measured a tenth faster than 32 at 10^6 particles. Unrolled by two, which
   // halves the loop's own instructions, a tenth of the move's.
   constexpr std::size_t ahead = 64;
@@ -435,16 +359,10 @@ template <bool beyondCaches> std::size_t MorvathSys::ApplyTrialsFrom(TrialSpan d
       number = payable ? next : n;
     }
     accepted += payable;
-    // Every trial is written, an accepted one kept: no branch. A payable cost is far inside 32
-    // bits, a place within 31.
-    log[logged] = static_cast<std::int64_t>((static_cast<std::uint64_t>(cost) << 32) |
-                                            static_cast<std::uint32_t>(drawn.first[i].place));
-    logged += payable;
   }
   energySys = static_cast<int>(totEnergy - demon); // below totEnergy, so it fits
   acceptedMoves += accepted;
   totMoves += static_cast<std::int64_t>(drawn.count);
-  return logged;
 }
 
 void MorvathSys::SampleIfEquilibrated(int counter, int equilibration) {
@@ -452,34 +370,45 @@ void MorvathSys::SampleIfEquilibrated(int counter, int equilibration) {
     return;
   }
   ++totPos; // every sampling occasion counts, also a state outside the histogram
-  CountLevelsIfStale();
-  ++levelSamples;
-  // A sweep keeps the demon at 1 or more; only a state set by hand leaves it in debt.
-  const std::int64_t demon = std::int64_t{totEnergy} - energySys;
-  if (demon >= 0) {
-    demonCounts.add(demon, 1);
-  }
+  SampleLevels();
   const int largest = max3(matrixParticles(0, 0), matrixParticles(0, 1), matrixParticles(0, 2));
   if (largest < histogramEdge) {
     CountState(largest);
   }
 }
 
+void MorvathSys::SampleLevels() {
+  // A sweep keeps the demon at 1 or more; only a state set by hand leaves it in debt.
+  const std::int64_t demon = std::int64_t{totEnergy} - energySys;
+  if (demon >= 0) {
+    demonCounts.add(demon, 1);
+  }
+  // The whole gas counted afresh, rather than kept up to date move by move: at the benchmark's
+  // acceptance (70%) nearly every particle changes its energy every sweep, and one pass over the
+  // three columns of numbers measured cheaper than replaying the accepted moves (see
+  // docs/performance.md). Without checks within the levels a vector holds, which every gas but
+  // a hot one of few particles stays in: the energies stay below levelTop, below 2^20, so the
+  // squares fit an int.
+  std::int64_t* const sums = stepCosts.empty() ? nullptr : gasLevelSums.denseThrough(levelTop);
+  if (sums == nullptr) {
+    for (int i = 0; i < numPart; ++i) {
+      gasLevelSums.add(ParticleEnergy(i), 1);
+    }
+    return;
+  }
+  const int* const nx = matrixParticles.data(); // column by column: nx, ny, nz
+  const int* const ny = nx + numPart;
+  const int* const nz = ny + numPart;
+  for (int i = 0; i < numPart; ++i) {
+    ++sums[nx[i] * nx[i] + ny[i] * ny[i] + nz[i] * nz[i]];
+  }
+}
+
 MorvathSys::SampledLevels MorvathSys::TakeSampledLevels() {
-  FlushLevelSums();
   SampledLevels taken{demonCounts.nonzero(), gasLevelSums.nonzero()};
   demonCounts.clear();
   gasLevelSums.clear();
   return taken;
-}
-
-MorvathSys::LevelCountList MorvathSys::GetLevelOccupation() {
-  CountLevelsIfStale();
-  morvath::LevelCounts occupation;
-  for (const ParticleLevel& particle : particleLevels) {
-    occupation.add(particle.energy, 1);
-  }
-  return occupation.nonzero();
 }
 
 void MorvathSys::SamplePos() {

@@ -44,13 +44,12 @@ public:
   // The matrix is not resized: the caller keeps the count equal to its rows.
   void SetNumPart(int& particles) {
     numPart = particles;
-    levelsCounted = false;
+    stepCosts.clear(); // and the energy in play with it
   }
   int GetTotEnergy() const { return totEnergy; }
   void SetTotEnergy(int& energy) {
     totEnergy = energy;
     stepCosts.clear();
-    levelsCounted = false;
   }
   int GetEnergySys() const { return energySys; }
   // energySys = 3 · steps: the energy of `steps` ground-state particles, the unit FillPart fills
@@ -121,9 +120,6 @@ public:
     LevelCountList gas;
   };
   SampledLevels TakeSampledLevels();
-  // How many particles sit at each single-particle energy now, as the sweeps keep it up to date
-  // move by move: (energy, count) for the occupied energies, ascending.
-  LevelCountList GetLevelOccupation();
 
   // One row of the trajectory: sweep, energy, nx, ny, nz of particle 0, each right-aligned in
   // 15 characters (a longer number keeps all its digits), then a newline; the stream is flushed.
@@ -140,20 +136,15 @@ private:
   std::int64_t SumEnergies() const;
   void ChangeEnergySys(int energy);
   void PriceSteps();
-  void PrepareSweeps();
-  void CountLevelsIfStale();
-  void CountLevels();
-  void FlushLevelSums();
-  void ChangeParticleEnergy(int particle, std::int64_t change);
-  void RecordAcceptedMoves(std::size_t logged);
   void ApplyDrawnTrials(morvath::TrialSpan drawn);
-  template <bool beyondCaches> std::size_t ApplyTrialsFrom(morvath::TrialSpan drawn);
+  template <bool beyondCaches> void ApplyTrialsFrom(morvath::TrialSpan drawn);
   void SampleIfEquilibrated(int counter, int equilibration);
   // Adds 1 to the cell of particle 0's state, whose largest number is `largest`.
   void CountState(int largest);
   std::int64_t ReachableExtent() const;
   void WidenHistogram();
   void ResizeHistogram(std::int64_t extent);
+  void SampleLevels();
   void WriteNumbers(std::ostream& out, int particle, int width) const;
 
   int numPart = 0;
@@ -174,24 +165,11 @@ private:
   // which sweeps keep) can reach. Emptied by whatever changes that energy; priced again at the
   // next sweep.
   std::vector<std::int64_t> stepCosts;
-  morvath::TrialStreamSlot trialStream;
-
-  // The gas's occupation of the energy levels summed over the samples, added lazily: a particle
-  // keeps its energy and the sample count when it came there, and adds the samples it spent
-  // there to its level's sum when it leaves (or at FlushLevelSums). An accepted move then costs a
-  // few stores, a sample nothing, whatever the gas.
-  struct ParticleLevel {
-    std::int64_t energy;
-    std::int64_t since; // levelSamples when the particle came to this energy
-  };
-  bool levelsCounted = false; // false once the state was set by hand, until CountLevels
-  std::vector<ParticleLevel> particleLevels; // of particle i, index i
-  std::int64_t levelSamples = 0;
-  std::int64_t levelTop = 0; // the highest energy a particle can reach, set by CountLevels
-  morvath::LevelCounts gasLevelSums;
+  // The highest energy a particle can reach, the energy in play; set with stepCosts.
+  std::int64_t levelTop = 0;
+  // Sampled since the last TakeSampledLevels: the demon's energies, and the particles' energies
+  // summed over the samples.
   morvath::LevelCounts demonCounts;
-  // The accepted moves of a piece of trials, cost · 2^32 + place each, written by the sweep's
-  // loop for every trial and kept for the accepted ones: a store and an add a trial instead of
-  // the bookkeeping, which runs after the loop (RecordAcceptedMoves).
-  std::vector<std::int64_t> acceptedLog;
+  morvath::LevelCounts gasLevelSums;
+  morvath::TrialStreamSlot trialStream;
 };
