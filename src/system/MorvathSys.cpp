@@ -383,9 +383,15 @@ void MorvathSys::SampleLevels() {
   if (demon >= 0) {
     demonCounts.add(demon, 1);
   }
-  // The whole gas counted afresh, rather than kept up to date move by move: at the benchmark's
-  // acceptance (70%) nearly every particle changes its energy every sweep, and one pass over the
-  // three columns of numbers measured cheaper than replaying the accepted moves (see
+  if (totPos % gasSampleStride == 0) {
+    CountGasLevels();
+  }
+}
+
+void MorvathSys::CountGasLevels() {
+  // Counted afresh, rather than kept up to date move by move: at the benchmark's acceptance
+  // (70%) nearly every particle changes its energy every sweep, and one pass over the three
+  // columns of numbers measured cheaper than replaying the accepted moves (see
   // docs/performance.md). Without checks within the levels a vector holds, which every gas but
   // a hot one of few particles stays in: the energies stay below levelTop, below 2^20, so the
   // squares fit an int.

@@ -111,9 +111,15 @@ public:
   // the edge.
   void SamplePos();
 
+  // The gas's occupation is counted at every gasSampleStride-th sampling occasion (the 8th,
+  // 16th, ... of the run), the demon at every one. Counting all N particles costs about a tenth
+  // of a sweep at the benchmark's acceptance, and a particle's energy changes little from one
+  // sweep to the next (tau_int of 6 to 14 sweeps in the calibrated gases), so every 8th sweep
+  // keeps nearly all the information at an eighth of the cost (docs/performance.md).
+  static constexpr std::int64_t gasSampleStride = 8;
   // The counts sampled since the last call, which empties them, as (energy, count) for the
   // energies of nonzero count, ascending: how often the demon held each energy, and the gas's
-  // occupation of each single-particle energy level summed over the samples.
+  // occupation of each single-particle energy level summed over its samples.
   using LevelCountList = std::vector<std::pair<std::int64_t, std::int64_t>>;
   struct SampledLevels {
     LevelCountList demon;
@@ -145,6 +151,7 @@ private:
   void WidenHistogram();
   void ResizeHistogram(std::int64_t extent);
   void SampleLevels();
+  void CountGasLevels();
   void WriteNumbers(std::ostream& out, int particle, int width) const;
 
   int numPart = 0;

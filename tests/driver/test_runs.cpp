@@ -129,31 +129,31 @@ std::map<int, BlockSums> blockSums(const std::string& file, const std::string& h
   return sums;
 }
 
-// Every sampled block of 1000 sweeps: the demon sampled 1000 times, the particles 1000 · N
-// times, and in every sample the demon's and the particles' energies add up to TotEnergy.
+// Every sampled block of 1000 sweeps: the demon sampled 1000 times, the particles N times at
+// each of the block's 125 gas samples (every 8th sweep), and in each gas sample the particles
+// hold less than TotEnergy, since the demon keeps 1 or more. (That the counts are the recount's
+// of the sampled states the system tests show.)
 void expectWholeLevelBlocks(const MorvathRun& run, const StoredRun& stored) {
   const std::map<int, BlockSums> demon =
       blockSums(run.file("demon_distribution.dat"), demonDistributionHeader);
   const std::map<int, BlockSums> gas =
       blockSums(run.file("gas_distribution.dat"), gasDistributionHeader);
-  std::map<int, BlockSums> sampled;
+  std::map<int, std::int64_t> expectedCounts;
   for (int block = std::max(stored.equilibration + 1, 0); block < stored.cycles; ++block) {
-    sampled[block] = {1000, 0};
+    expectedCounts[block] = 1000;
   }
   std::map<int, std::int64_t> demonCounts;
   for (const auto& [block, sums] : demon) {
     demonCounts[block] = sums.count;
   }
-  std::map<int, std::int64_t> expectedCounts;
-  for (const auto& [block, sums] : sampled) {
-    expectedCounts[block] = sums.count;
-  }
   EXPECT_EQ(demonCounts, expectedCounts);
   ASSERT_EQ(gas.size(), demon.size());
+  const std::int64_t gasSamples = 1000 / MorvathSys::gasSampleStride;
   for (const auto& [block, sums] : gas) {
     SCOPED_TRACE("block " + std::to_string(block));
-    EXPECT_EQ(sums.count, 1000 * std::int64_t{stored.particles});
-    EXPECT_EQ(sums.energy + demon.at(block).energy, 1000 * std::int64_t{stored.totEnergy});
+    EXPECT_EQ(sums.count, gasSamples * stored.particles);
+    EXPECT_LT(sums.energy, gasSamples * stored.totEnergy);
+    EXPECT_GE(sums.energy, gasSamples * 3 * std::int64_t{stored.particles});
   }
 }
 

@@ -34,17 +34,25 @@ std::map<std::int64_t, std::int64_t> recountedOccupation(const MorvathSys& gas) 
   return occupation;
 }
 
-// What sampling is to count, kept the slow way: the demon's energy and a full recount of the
-// gas after every sampled sweep.
+// What sampling is to count, kept the slow way: the demon's energy after every sampled sweep,
+// and a full recount of the gas after every gasSampleStride-th of them.
 struct BruteForceLevels {
   std::map<std::int64_t, std::int64_t> demon;
   std::map<std::int64_t, std::int64_t> gas;
+  std::int64_t samples = 0; // of the whole run: taking the counts does not restart the stride
 
   void sample(const MorvathSys& sampled) {
     addAt(demon, std::int64_t{sampled.GetTotEnergy()} - sampled.GetEnergySys(), 1);
+    if (++samples % MorvathSys::gasSampleStride != 0) {
+      return;
+    }
     for (const auto& [energy, count] : recountedOccupation(sampled)) {
       addAt(gas, energy, count);
     }
+  }
+  void taken() {
+    demon.clear();
+    gas.clear();
   }
 };
 
@@ -76,7 +84,7 @@ TEST_P(SampledLevels, MatchARecountAfterEverySweep) {
       const MorvathSys::SampledLevels taken = gas.TakeSampledLevels();
       ASSERT_EQ(taken.demon, listed(expected.demon));
       ASSERT_EQ(taken.gas, listed(expected.gas));
-      expected = {};
+      expected.taken();
     }
   }
   const MorvathSys::SampledLevels taken = gas.TakeSampledLevels();
@@ -97,7 +105,7 @@ INSTANTIATE_TEST_SUITE_P(
                     LevelCase{"HundredParticlesPhilox", 100, 3000, true, 20, 0},
                     LevelCase{"TenParticlesTakenEverySweep", 10, 200, false, 40, 5, true},
                     LevelCase{"ThousandParticlesTakenEverySweep", 1000, 30000, true, 10, 0, true},
-                    LevelCase{"BeyondTheCaches", 22000, 22000 * 20, true, 3, 0}),
+                    LevelCase{"BeyondTheCaches", 22000, 22000 * 20, true, 10, 0}),
     [](const testing::TestParamInfo<LevelCase>& param) { return param.param.name; });
 
 TEST(SampledLevels, TrialsAppliedOneByOneKeepTheSameCounts) {
