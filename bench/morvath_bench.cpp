@@ -91,10 +91,13 @@ void Baseline(benchmark::State& state) {
   }
 }
 
-// A run's sweeps and rows as the driver makes them, from a gas given its generator.
+// A run's sweeps and rows as the driver makes them, from a gas given its generator: the rows of
+// et.dat, and the demon's and the gas's levels taken as rows once a block.
 void runSweeps(benchmark::State& state, MorvathSys& gas, const char* side) {
   ResultFile out = ResultFile::created(rowFile(side));
   TrajectoryBuffer rows(out, 3 * state.range(0));
+  std::string demonRows;
+  std::string gasRows;
   int equilibration = 0;
   long sweep = 0;
   for (auto _ : state) {
@@ -105,9 +108,11 @@ void runSweeps(benchmark::State& state, MorvathSys& gas, const char* side) {
     rows.writeWhenDue();
     if (sweep % sweepsPerBlock == 0) {
       rows.write();
+      gas.AppendSampledLevelRows(counter, demonRows, gasRows);
     }
   }
   rows.write();
+  benchmark::DoNotOptimize(demonRows.size() + gasRows.size());
 }
 
 void Project(benchmark::State& state) {

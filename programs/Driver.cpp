@@ -229,9 +229,6 @@ long firstSeed(const RunParameters& run) {
   return seed;
 }
 
-// The rows of a block reach the file together when the block ends, or earlier when a block
-// takes longer than a second. Returns the sweeps run. With GSL's types sweep k takes the seed
-// s + k - 1; Philox, keyed by s, takes the sweep's number k.
 // The rows of the level distributions, block by block, kept until the run's end publishes them
 // whole.
 struct LevelRows {
@@ -239,20 +236,9 @@ struct LevelRows {
   std::string gas;
 };
 
-void appendLevelRows(std::string& rows, int block, const MorvathSys::LevelCountList& counts) {
-  std::ostringstream text;
-  for (const auto& [energy, count] : counts) {
-    text << std::setw(10) << block << std::setw(10) << energy << std::setw(10) << count << '\n';
-  }
-  rows += text.str();
-}
-
-void takeBlockLevels(MorvathSys& gas, int block, LevelRows& rows) {
-  const MorvathSys::SampledLevels levels = gas.TakeSampledLevels();
-  appendLevelRows(rows.demon, block, levels.demon);
-  appendLevelRows(rows.gas, block, levels.gas);
-}
-
+// The rows of a block reach the file together when the block ends, or earlier when a block
+// takes longer than a second. Returns the sweeps run. With GSL's types sweep k takes the seed
+// s + k - 1; Philox, keyed by s, takes the sweep's number k.
 long runSweeps(MorvathSys& gas, RunParameters run, ResultFile& trajectory, LevelRows& levelRows) {
   const std::int64_t trialsPerSweep = 3 * std::int64_t{run.particles};
   TrajectoryBuffer rows(trajectory, trialsPerSweep);
@@ -270,7 +256,7 @@ long runSweeps(MorvathSys& gas, RunParameters run, ResultFile& trajectory, Level
       progress.sweepDone(sweeps);
     }
     rows.write();
-    takeBlockLevels(gas, block, levelRows);
+    gas.AppendSampledLevelRows(block, levelRows.demon, levelRows.gas);
   }
   return sweeps;
 }

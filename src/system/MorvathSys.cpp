@@ -417,6 +417,25 @@ MorvathSys::SampledLevels MorvathSys::TakeSampledLevels() {
   return taken;
 }
 
+namespace {
+
+void appendLevelRows(std::string& rows, int block, const MorvathSys::LevelCountList& counts) {
+  for (const auto& [energy, count] : counts) {
+    appendField(rows, block, 10);
+    appendField(rows, energy, 10);
+    appendField(rows, count, 10);
+    rows += '\n';
+  }
+}
+
+} // namespace
+
+void MorvathSys::AppendSampledLevelRows(int block, std::string& demonRows, std::string& gasRows) {
+  const SampledLevels levels = TakeSampledLevels();
+  appendLevelRows(demonRows, block, levels.demon);
+  appendLevelRows(gasRows, block, levels.gas);
+}
+
 void MorvathSys::SamplePos() {
   CountState(max3(matrixParticles(0, 0), matrixParticles(0, 1), matrixParticles(0, 2)));
 }

@@ -126,6 +126,9 @@ public:
     LevelCountList gas;
   };
   SampledLevels TakeSampledLevels();
+  // Takes them as TakeSampledLevels does and appends them as rows of block `block`: block,
+  // energy, count, each right-aligned in 10 characters (a longer number keeps its digits).
+  void AppendSampledLevelRows(int block, std::string& demonRows, std::string& gasRows);
 
   // One row of the trajectory: sweep, energy, nx, ny, nz of particle 0, each right-aligned in
   // 15 characters (a longer number keeps all its digits), then a newline; the stream is flushed.
