@@ -2,14 +2,16 @@
 //   Project:  MorvathSys::cycle and TrajectoryBuffer on a ResultFile, as the driver runs them,
 //             with the default generator (GSL's mt19937 stream, sweep k seeded with k);
 //   Philox:   the same with @generator philox (keyed by the seed, sweep k from counters (i, k));
+//   Sampling: a sweep's samples alone (particle 0, the demon, the gas), at 10 and 1000;
 //   Baseline: the same sweep done the plain way, everything per sweep: GSL's environment read,
 //             a generator allocated, seeded and freed, 9N uniforms, each trial applied with
 //             index checks, the row written through iostreams and std::endl.
 // Both sides write their rows to a file in /tmp. The header names the generator kernels that ran
 // (avx512, avx2 or sse2). After the table the program prints the ratios Project / Baseline and
 // Philox / Project of the real times and of the CPU times of the process (both threads) for each
-// particle count, from the medians when the benchmarks are repeated (--benchmark_repetitions=N;
-// with --benchmark_enable_random_interleaving=true the repetitions of all three alternate).
+// particle count, and Sampling / Project, the share of a sweep its samples take, from the medians
+// when the benchmarks are repeated (--benchmark_repetitions=N; with
+// --benchmark_enable_random_interleaving=true the repetitions of all of them alternate).
 #include "MorvathSys.h"
 #include "ResultFile.h"
 #include "RunFormat.h"
@@ -92,7 +94,8 @@ void Baseline(benchmark::State& state) {
 }
 
 // A run's sweeps and rows as the driver makes them, from a gas given its generator: the rows of
-// et.dat, and the demon's and the gas's levels taken as rows once a block.
+// et.dat, and the demon's and the gas's levels taken as rows once a block. Every sweep samples
+// (particle 0's state, the demon, every 8th the gas).
 void runSweeps(benchmark::State& state, MorvathSys& gas, const char* side) {
   ResultFile out = ResultFile::created(rowFile(side));
   TrajectoryBuffer rows(out, 3 * state.range(0));
@@ -120,6 +123,32 @@ void Project(benchmark::State& state) {
   runSweeps(state, gas, "project");
 }
 
+// What a sweep's samples cost on their own: particle 0's state, the demon's energy, every 8th
+// time the whole gas's levels, and once in 1000 the levels taken as rows, on a gas that the
+// Project sweeps have brought to equilibrium (its state then stays put). Sampling / Project is
+// the share of a sweep that observing the gas takes, a ratio of two single-threaded-in-effect
+// times less at the mercy of a shared machine than two whole sweeps.
+void Sampling(benchmark::State& state) {
+  MorvathSys gas = benchGas(static_cast<int>(state.range(0)));
+  int counter = 1;
+  int equilibration = 0;
+  for (long sweep = 1; sweep <= 200; ++sweep) {
+    gas.cycle(counter, equilibration, sweep);
+  }
+  const std::vector<TrialChoice> noTrials;
+  std::string demonRows;
+  std::string gasRows;
+  long sweep = 0;
+  for (auto _ : state) {
+    gas.ApplySweep(noTrials, counter, equilibration);
+    if (++sweep % sweepsPerBlock == 0) {
+      gas.AppendSampledLevelRows(counter, demonRows, gasRows);
+      demonRows.clear();
+      gasRows.clear();
+    }
+  }
+}
+
 void Philox(benchmark::State& state) {
   MorvathSys gas = benchGas(static_cast<int>(state.range(0)));
   gas.SetGeneratorType(philoxGenerator(2026));
@@ -130,6 +159,8 @@ void Philox(benchmark::State& state) {
 BENCHMARK(Baseline)->Arg(10)->Arg(100)->Arg(1000)->UseRealTime()->MeasureProcessCPUTime()->Unit(
     benchmark::kMicrosecond);
 BENCHMARK(Project)->Arg(10)->Arg(100)->Arg(1000)->UseRealTime()->MeasureProcessCPUTime()->Unit(
+    benchmark::kMicrosecond);
+BENCHMARK(Sampling)->Arg(10)->Arg(1000)->UseRealTime()->MeasureProcessCPUTime()->Unit(
     benchmark::kMicrosecond);
 BENCHMARK(Philox)->Arg(10)->Arg(100)->Arg(1000)->UseRealTime()->MeasureProcessCPUTime()->Unit(
     benchmark::kMicrosecond);
@@ -196,6 +227,7 @@ int main(int argc, char** argv) {
   benchmark::RunSpecifiedBenchmarks(&reporter);
   reporter.printRatios("Project", "Baseline");
   reporter.printRatios("Philox", "Project");
+  reporter.printRatios("Sampling", "Project");
   std::remove(rowFile("baseline").c_str());
   std::remove(rowFile("project").c_str());
   std::remove(rowFile("philox").c_str());

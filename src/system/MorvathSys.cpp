@@ -395,18 +395,28 @@ void MorvathSys::CountGasLevels() {
   // docs/performance.md). Without checks within the levels a vector holds, which every gas but
   // a hot one of few particles stays in: the energies stay below levelTop, below 2^20, so the
   // squares fit an int.
-  std::int64_t* const sums = stepCosts.empty() ? nullptr : gasLevelSums.denseThrough(levelTop);
-  if (sums == nullptr) {
+  if (stepCosts.empty() || levelTop >= morvath::LevelCounts::denseLevels) {
     for (int i = 0; i < numPart; ++i) {
       gasLevelSums.add(ParticleEnergy(i), 1);
     }
     return;
   }
+  // The energies first, in a loop that vectorises, with their largest, which bounds the levels
+  // that the block's counts must later list and clear.
+  const int count = numPart; // a local, which the stores below cannot alias
+  gasEnergies.resize(static_cast<std::size_t>(count));
+  int* const energies = gasEnergies.data();
   const int* const nx = matrixParticles.data(); // column by column: nx, ny, nz
-  const int* const ny = nx + numPart;
-  const int* const nz = ny + numPart;
-  for (int i = 0; i < numPart; ++i) {
-    ++sums[nx[i] * nx[i] + ny[i] * ny[i] + nz[i] * nz[i]];
+  const int* const ny = nx + count;
+  const int* const nz = ny + count;
+  int highest = 0;
+  for (int i = 0; i < count; ++i) {
+    energies[i] = nx[i] * nx[i] + ny[i] * ny[i] + nz[i] * nz[i];
+    highest = std::max(highest, energies[i]);
+  }
+  std::int64_t* const sums = gasLevelSums.denseThrough(highest);
+  for (int i = 0; i < count; ++i) {
+    ++sums[energies[i]];
   }
 }
 

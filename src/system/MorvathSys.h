@@ -181,5 +181,6 @@ private:
   // summed over the samples.
   morvath::LevelCounts demonCounts;
   morvath::LevelCounts gasLevelSums;
+  std::vector<int> gasEnergies; // the particles' energies at the last count of the gas
   morvath::TrialStreamSlot trialStream;
 };
