@@ -189,4 +189,18 @@ TEST(LevelCounts, HoldLowAndHighLevelsAlike) {
   }
 }
 
+TEST(LevelCounts, StartAfreshAfterClearingAtAnyLevel) {
+  LevelCounts counts;
+  counts.add(10, 5);
+  counts.denseThrough(40)[40] += 2;
+  counts.clear();
+  counts.add(3, 1);
+  EXPECT_EQ(counts.nonzero(), (Counts{{3, 1}}));
+  EXPECT_EQ(counts.at(10), 0);
+  EXPECT_EQ(counts.at(40), 0);
+  counts.add(40, 1); // a level counted before the clearing starts from zero again
+  counts.denseThrough(10)[10] += 4;
+  EXPECT_EQ(counts.nonzero(), (Counts{{3, 1}, {10, 4}, {40, 1}}));
+}
+
 } // namespace
