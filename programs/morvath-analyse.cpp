@@ -5,6 +5,7 @@
 // "run.json"; a folder without one (made by an older build) needs them as words.
 #include "Arguments.h"
 #include "Exception.h"
+#include "LevelAnalysis.h"
 #include "RunAnalysis.h"
 #include "RunFormat.h"
 #include "RunParameters.h"
@@ -115,14 +116,19 @@ void analyseFolder(const morvath::RunParameters& run, const std::string& folder,
   const morvath::analysis::StateLaw law = morvath::analysis::lawOf(run);
   const morvath::analysis::RunData data = morvath::analysis::readRun(folder, run, law);
   const morvath::analysis::RunSummary summary = morvath::analysis::analyseRun(run, law, data);
+  const morvath::analysis::LevelSummary levels =
+      morvath::analysis::analyseLevels(folder, run, summary, data.cutOff);
   morvath::analysis::printSummary(std::cout, run, summary);
+  morvath::analysis::printLevelSummary(std::cout, summary, levels);
   std::cout.flush(); // the summary stands complete even if the plot data cannot be written
   std::string plotFiles;
   for (const auto& file : morvath::analysis::writePlotData(folder, run, data, summary))
     plotFiles += ' ' + file.string();
+  for (const auto& file : morvath::analysis::writeLevelPlots(folder, run, summary, levels))
+    plotFiles += ' ' + file.string();
   std::cout << "Plot data:" << plotFiles << std::endl;
   std::cout << "Summary: "
-            << morvath::analysis::writeSummaryFile(folder, run, summary, record).string()
+            << morvath::analysis::writeSummaryFile(folder, run, summary, record, levels).string()
             << std::endl;
 }
 

@@ -64,6 +64,23 @@ void requireRoom(int particles, int totEnergy) {
                                            std::to_string(particles) + " particles");
 }
 
+// H_k(k + x') for x' = 0 ... length - 1 as e^{logScale + x'/T} power[x'], the tilt chosen for
+// k numbers (and the demon) holding topEnergy.
+struct TiltedCounts {
+  std::vector<double> power;
+  double temperature = 1.0;
+  double logScale = 0.0;
+};
+
+TiltedCounts tiltedCounts(int numbers, int length, int topEnergy) {
+  TiltedCounts counts;
+  counts.temperature = std::max(temperatureFor(numbers, topEnergy), coldestTilt);
+  counts.power = truncatedPower(
+      tiltedNumberLaw(static_cast<std::size_t>(length), counts.temperature), numbers);
+  counts.logScale = numbers * std::log(partitionSumAboveGround(counts.temperature));
+  return counts;
+}
+
 } // namespace
 
 std::vector<double> logReservoirWeights(int numbers, int maxEnergy) {
@@ -74,20 +91,33 @@ std::vector<double> logReservoirWeights(int numbers, int maxEnergy) {
   const int length = maxEnergy - numbers;
   if (length <= 0)
     return logWeights;
-  const double temperature = std::max(temperatureFor(numbers, maxEnergy), coldestTilt);
-  const std::vector<double> power =
-      truncatedPower(tiltedNumberLaw(static_cast<std::size_t>(length), temperature), numbers);
-  // H_k(k + x') = z'^k e^{x'/T} power[x'], and R_k(k + 1 + x') sums it over the lower x'. The
-  // running sum is kept relative to e^{x'/T}, where it stays near the size of its last term.
-  const double logScale = numbers * std::log(partitionSumAboveGround(temperature));
-  const double stepFactor = std::exp(-1.0 / temperature);
+  const TiltedCounts counts = tiltedCounts(numbers, length, maxEnergy);
+  // R_k(k + 1 + x') sums H_k over the lower x'. The running sum is kept relative to e^{x'/T},
+  // where it stays near the size of its last term.
+  const double stepFactor = std::exp(-1.0 / counts.temperature);
   double relativeSum = 0.0;
   for (int x = 0; x < length; ++x) {
-    relativeSum = relativeSum * stepFactor + power[static_cast<std::size_t>(x)];
+    relativeSum = relativeSum * stepFactor + counts.power[static_cast<std::size_t>(x)];
     logWeights[static_cast<std::size_t>(numbers + 1 + x)] =
-        logScale + x / temperature + std::log(relativeSum);
+        counts.logScale + x / counts.temperature + std::log(relativeSum);
   }
   return logWeights;
+}
+
+std::vector<double> logNumberCounts(int numbers, int maxEnergy) {
+  std::vector<double> logCounts(static_cast<std::size_t>(std::max(maxEnergy + 1, 0)),
+                                minusInfinity);
+  const int length = maxEnergy - numbers + 1;
+  if (length <= 0)
+    return logCounts;
+  const TiltedCounts counts = tiltedCounts(numbers, length, maxEnergy);
+  for (int x = 0; x < length; ++x) {
+    const double term = counts.power[static_cast<std::size_t>(x)];
+    // Round-off may leave a term of no ways slightly below 0.
+    logCounts[static_cast<std::size_t>(numbers + x)] =
+        term > 0.0 ? counts.logScale + x / counts.temperature + std::log(term) : minusInfinity;
+  }
+  return logCounts;
 }
 
 StateLaw::StateLaw(std::vector<double> logProbabilities)

@@ -17,6 +17,9 @@ namespace morvath::analysis {
 // energies. Round-off of about 1e-16 of that power's peak limits the lowest energies, where
 // R_k is many orders of magnitude below its top (and may come out as -infinity).
 std::vector<double> logReservoirWeights(int numbers, int maxEnergy);
+// ln H_k(x) for x = 0 ... maxEnergy, by the same powers and with the same limits; -infinity
+// where H_k(x) is 0 (or lost in the round-off).
+std::vector<double> logNumberCounts(int numbers, int maxEnergy);
 
 // The law of particle 0's state: the probability of ONE state of each energy, since every
 // state, not every energy, carries the same weight.

@@ -277,17 +277,24 @@ SampleBatches plannedBatches(const StateLaw& law, int edge, std::int64_t samples
 GoodnessOfFit testHistogram(const SampleBatches& batches, const std::vector<StateCount>& histogram,
                             const StateLaw& law, int edge) {
   const std::int64_t forbidden = batches.forbidden() + impossibleRows(histogram, law, edge);
+  return testCells(batches.cellCounts(), batches.cells().probability(), forbidden);
+}
+
+GoodnessOfFit testCells(const CellBatches& batches, const std::vector<double>& probabilities,
+                        std::int64_t forbidden) {
   // At most a third as many cells as batches, each expected leastCellCountPerBatch times in a
   // batch.
-  const double count = static_cast<double>(batches.batchCount());
-  const double fewest = std::min(count / batchesPerCell, static_cast<double>(batches.samples()) /
-                                                             (leastCellCountPerBatch * count));
+  const double count = static_cast<double>(batches.samples.size());
+  const double samples = static_cast<double>(
+      std::accumulate(batches.samples.begin(), batches.samples.end(), std::int64_t{0}));
+  const double fewest =
+      std::min(count / batchesPerCell, samples / (leastCellCountPerBatch * count));
   std::size_t cells = std::max<std::size_t>(static_cast<std::size_t>(fewest), 2);
   while (true) {
-    CellBatches counts = batches.cellCounts();
-    std::vector<double> probabilities = batches.cells().probability();
-    poolCells(counts, probabilities, cells);
-    GoodnessOfFit test = hotellingTest(counts, probabilities, forbidden);
+    CellBatches counts = batches;
+    std::vector<double> pooled = probabilities;
+    poolCells(counts, pooled, cells);
+    GoodnessOfFit test = hotellingTest(counts, pooled, forbidden);
     // A singular covariance (a cell seen in no batch) may pass with fewer, larger cells.
     if (test.statistic || test.forbidden > 0 || test.cells <= 2)
       return test;
@@ -529,6 +536,11 @@ std::optional<double> jackknifeError(const FitEnergies& fit,
 
 TemperatureFit fitTemperature(const SampleBatches& batches, const StateLaw& law, int edge,
                               bool withError) {
+  return fitTemperatureToCounts(batches.energyCounts(), law, edge, withError);
+}
+
+TemperatureFit fitTemperatureToCounts(const std::vector<std::vector<std::int64_t>>& perBatch,
+                                      const StateLaw& law, int edge, bool withError) {
   TemperatureFit fit;
   // Energies 3, 6 and 9 have states with every number below 3; a lower edge holds one.
   if (edge < 3) {
@@ -536,7 +548,6 @@ TemperatureFit fitTemperature(const SampleBatches& batches, const StateLaw& law,
                   " leaves one energy inside the histogram, which fits no temperature (raise it)";
     return fit;
   }
-  const std::vector<std::vector<std::int64_t>>& perBatch = batches.energyCounts();
   const int highest = perBatch.empty() ? 0 : static_cast<int>(perBatch.front().size()) - 1;
   const FitEnergies energies = fitEnergies(law, edge, highest);
   if (energies.index.size() < 2) {

@@ -35,6 +35,10 @@ SampleBatches plannedBatches(const StateLaw& law, int edge, std::int64_t samples
 // batches, with at most a third as many cells (fewer, if the covariance is singular).
 GoodnessOfFit testHistogram(const SampleBatches& batches, const std::vector<StateCount>& histogram,
                             const StateLaw& law, int edge);
+// The same test of any counts in cells over batches, against the cells' probabilities (which
+// sum to 1), the cells pooled to suit the batches.
+GoodnessOfFit testCells(const CellBatches& batches, const std::vector<double>& probabilities,
+                        std::int64_t forbidden);
 
 // One point of the trajectory plot: a sweep, particle 0's energy, and the running mean of the
 // sampled energies up to it (NaN before the first sampled sweep).
@@ -144,6 +148,10 @@ struct TemperatureFit {
 };
 TemperatureFit fitTemperature(const SampleBatches& batches, const StateLaw& law, int edge,
                               bool withError);
+// The same fit to counts per batch and energy ([batch][energy], every batch as long), of
+// energies 3 up to the table's last, against states inside the edge.
+TemperatureFit fitTemperatureToCounts(const std::vector<std::vector<std::int64_t>>& perBatch,
+                                      const StateLaw& law, int edge, bool withError);
 
 struct RunSummary {
   double impliedTemperature = 0.0;

@@ -12,6 +12,7 @@
 #include <charconv>
 #include <cstdint>
 #include <fstream>
+#include <limits>
 #include <memory>
 #include <streambuf>
 #include <string>
@@ -141,12 +142,12 @@ public:
     return true;
   }
 
-  // Exactly N whole numbers separated by blanks, each fitting an int.
-  template <std::size_t N>
-  std::array<int, N> numbers(const std::string& line, const char* meaning) const {
-    std::array<int, N> values{};
+  // Exactly N whole numbers separated by blanks, each fitting a Number.
+  template <std::size_t N, typename Number = int>
+  std::array<Number, N> numbers(const std::string& line, const char* meaning) const {
+    std::array<Number, N> values{};
     std::string_view rest(line);
-    for (int& value : values) {
+    for (Number& value : values) {
       rest.remove_prefix(blanksAtStart(rest));
       const auto [end, error] = std::from_chars(rest.data(), rest.data() + rest.size(), value);
       if (error != std::errc() || (end != rest.data() + rest.size() && *end != ' ' && *end != '\t'))
@@ -285,6 +286,33 @@ std::vector<StateCount> readDistribution(const std::filesystem::path& file,
     rows.push_back({energy, count});
   }
   requireStatesInsideTheEdge(rows, run, reader);
+  return rows;
+}
+
+std::vector<BlockCount> readBlockCounts(const std::filesystem::path& file,
+                                        const ResultFileFormat& format) {
+  LineReader reader(file, format);
+  std::vector<BlockCount> rows;
+  std::string line;
+  while (reader.next(line)) {
+    const auto [block, energy, count] =
+        reader.numbers<3, std::int64_t>(line, "block, energy, count");
+    if (block < 0 || energy < 0 || block > std::numeric_limits<int>::max() ||
+        energy > std::numeric_limits<int>::max())
+      reader.failHere("block " + std::to_string(block) + " or energy " + std::to_string(energy) +
+                      " is not one a run numbers");
+    if (count < 1)
+      reader.failHere("count " + std::to_string(count) + " of an occupied energy is below 1");
+    if (!rows.empty() &&
+        (block < rows.back().block || (block == rows.back().block && energy <= rows.back().energy)))
+      reader.failHere("block " + std::to_string(block) + ", energy " + std::to_string(energy) +
+                      " does not follow block " + std::to_string(rows.back().block) + ", energy " +
+                      std::to_string(rows.back().energy) +
+                      ": rows go by block, then by rising energy");
+    rows.push_back({static_cast<int>(block), static_cast<int>(energy), count});
+  }
+  if (reader.lastLineCut())
+    reader.fail("ends inside a row: it was not written whole");
   return rows;
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Histogram.h"
+#include "RunFormat.h"
 #include "RunParameters.h"
 
 #include <cstdint>
@@ -36,5 +37,16 @@ TrajectoryRead readTrajectory(const std::filesystem::path& file, const RunParame
 // inside the edge (every number from 1 to @MaxEnergy - 1) that particle 0 can hold.
 std::vector<StateCount> readDistribution(const std::filesystem::path& file,
                                          const RunParameters& run);
+
+// The rows of a level distribution of the demon or of the gas: "block energy count", by block
+// and then by rising energy, counts of at least 1. Whether blocks and energies fit the run is
+// for its analysis to check (LevelAnalysis.h).
+struct BlockCount {
+  int block = 0;
+  int energy = 0;
+  std::int64_t count = 0;
+};
+std::vector<BlockCount> readBlockCounts(const std::filesystem::path& file,
+                                        const ResultFileFormat& format);
 
 } // namespace morvath::analysis

@@ -101,9 +101,8 @@ nlohmann::json sweepsJson(const RunSummary& summary) {
 }
 
 // Hotelling's T² of the batches' cell frequencies; p from F(cells - 1, batches - cells + 1).
-nlohmann::json histogramTestJson(const RunSummary& summary) {
-  const GoodnessOfFit& test = summary.fitToLaw;
-  return {{"law", lawName(summary.law)},
+nlohmann::json testJson(const GoodnessOfFit& test, const char* law) {
+  return {{"law", law},
           {"statistic", optionalJson(test.statistic)},
           {"cells", test.cells},
           {"batches", test.batches},
@@ -111,6 +110,52 @@ nlohmann::json histogramTestJson(const RunSummary& summary) {
           {"correlation_factor", optionalJson(test.inefficiency)},
           {"forbidden_samples", test.forbidden},
           {"test_missing", reasonJson(test.missing.empty(), test.missing)}};
+}
+
+// A figure of the demon or the gas, under `name`, with its error, reference and z.
+void addLevelFigure(nlohmann::json& group, const std::string& name, const LevelFigure& figure,
+                    const std::string& errorName, const std::string& referenceName,
+                    std::size_t batches) {
+  const bool withError = figure.error.has_value();
+  group[name] = optionalJson(figure.value);
+  group[name + "_missing"] = reasonJson(figure.value.has_value(), figure.missing);
+  group[errorName] = optionalJson(figure.error);
+  group[errorName + "_missing"] = reasonJson(withError, figure.errorMissing);
+  group[referenceName] = optionalJson(figure.reference);
+  group[name + "_z"] = optionalJson(figure.z());
+  group[name + "_degrees_of_freedom"] =
+      withError ? nlohmann::json(batches - 1) : nlohmann::json(nullptr);
+}
+
+// The demon's mean energy: "mean", "error", "z" and "degrees_of_freedom" under the plain names.
+nlohmann::json demonEnergyJson(const RunSummary& summary, const LevelSummary& levels) {
+  const LevelFigure& energy = levels.demonEnergy;
+  const bool withError = energy.error.has_value();
+  return {{"exact", optionalJson(summary.exactDemonEnergy)},
+          {"large_n", summary.largeNDemonEnergy},
+          {"mean", optionalJson(energy.value)},
+          {"mean_missing", reasonJson(energy.value.has_value(), energy.missing)},
+          {"error", optionalJson(energy.error)},
+          {"error_missing", reasonJson(withError, energy.errorMissing)},
+          {"reference", optionalJson(energy.reference)},
+          {"z", optionalJson(energy.z())},
+          {"degrees_of_freedom",
+           withError ? nlohmann::json(levels.batches - 1) : nlohmann::json(nullptr)},
+          {"batches", levels.batches},
+          {"blocks", levels.blocks}};
+}
+
+nlohmann::json temperatureWithLevelsJson(const RunSummary& summary, const LevelSummary& levels) {
+  nlohmann::json group = temperatureJson(summary);
+  addLevelFigure(group, "gas_fitted", levels.gasTemperature, "gas_fitted_error",
+                 "gas_fit_reference", levels.batches);
+  addLevelFigure(group, "demon_fitted", levels.demonTemperature, "demon_fitted_error",
+                 "demon_fit_reference", levels.batches);
+  return group;
+}
+
+const char* levelLawName(const LevelSummary& levels, const RunSummary& summary) {
+  return levels.missing.empty() ? (levels.demon.exact ? "exact" : "large-N") : lawName(summary.law);
 }
 
 // The identity of the run analysed, so that a summary beside a newer run is told apart.
@@ -128,32 +173,34 @@ nlohmann::json runJson(const std::optional<RunRecord>& record) {
 } // namespace
 
 nlohmann::json summaryJson(const RunParameters& run, const RunSummary& summary,
-                           const std::optional<RunRecord>& record) {
-  return {
-      {"analyser_version", programVersion()},
-      {"run", runJson(record)},
-      {"parameters", parametersJson(run)},
-      {"temperature", temperatureJson(summary)},
-      {"particle0_energy", particleEnergyJson(summary)},
-      {"demon_energy",
-       {{"exact", optionalJson(summary.exactDemonEnergy)}, {"large_n", summary.largeNDemonEnergy}}},
-      {"acceptance", acceptanceJson(summary)},
-      {"sweeps", sweepsJson(summary)},
-      {"histogram_test", histogramTestJson(summary)}};
+                           const std::optional<RunRecord>& record, const LevelSummary& levels) {
+  return {{"analyser_version", programVersion()},
+          {"run", runJson(record)},
+          {"parameters", parametersJson(run)},
+          {"temperature", temperatureWithLevelsJson(summary, levels)},
+          {"particle0_energy", particleEnergyJson(summary)},
+          {"demon_energy", demonEnergyJson(summary, levels)},
+          {"acceptance", acceptanceJson(summary)},
+          {"sweeps", sweepsJson(summary)},
+          {"histogram_test", testJson(summary.fitToLaw, lawName(summary.law))},
+          {"demon_test", testJson(levels.demonTest, levelLawName(levels, summary))},
+          {"gas_test", testJson(levels.gasTest, levelLawName(levels, summary))}};
 }
 
 std::filesystem::path writeSummaryFile(const std::filesystem::path& folder,
                                        const RunParameters& run, const RunSummary& summary,
-                                       const std::optional<RunRecord>& record) {
+                                       const std::optional<RunRecord>& record,
+                                       const LevelSummary& levels) {
   const std::filesystem::path file = folder / summaryFileName;
   ResultFile written = ResultFile::draft(file.string(), analysisProgram);
-  written.append(summaryJson(run, summary, record).dump(2) + "\n");
+  written.append(summaryJson(run, summary, record, levels).dump(2) + "\n");
   written.publish();
   return file;
 }
 
 void removeAnalysisProducts(const std::filesystem::path& folder) {
-  for (const char* name : {summaryName, trajectoryPlotName, logCountPlotName}) {
+  for (const char* name :
+       {summaryName, trajectoryPlotName, logCountPlotName, demonPlotName, gasPlotName}) {
     const std::filesystem::path file = folder / name;
     // unlink, not remove: a folder under a product's name is not the analyser's to delete.
     if (::unlink(file.c_str()) != 0 && errno != ENOENT)

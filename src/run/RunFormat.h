@@ -39,12 +39,11 @@ inline constexpr const char* runRecordName = "run.json";
 inline constexpr const char* summaryName = "summary.json";
 inline constexpr const char* trajectoryPlotName = "trajectory_plot.dat";
 inline constexpr const char* logCountPlotName = "lncount_plot.dat";
-inline constexpr std::array<const char*, 6> productsOfEarlierRuns{runRecordName,
-                                                                  summaryName,
-                                                                  trajectoryPlotName,
-                                                                  logCountPlotName,
-                                                                  demonDistributionFormat.name,
-                                                                  gasDistributionFormat.name};
+inline constexpr const char* demonPlotName = "demon_plot.dat";
+inline constexpr const char* gasPlotName = "gas_plot.dat";
+inline constexpr std::array<const char*, 8> productsOfEarlierRuns{
+    runRecordName, summaryName, trajectoryPlotName,           logCountPlotName,
+    demonPlotName, gasPlotName, demonDistributionFormat.name, gasDistributionFormat.name};
 
 // The two header lines as a run writes them, each ending in a newline.
 inline std::string headerLines(const ResultFileFormat& file) {

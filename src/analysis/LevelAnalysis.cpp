@@ -1,0 +1,475 @@
+#include "LevelAnalysis.h"
+
+#include "Estimators.h"
+#include "Exception.h"
+#include "LargeN.h"
+#include "ResultFile.h"
+#include "RunFiles.h"
+#include "RunFormat.h"
+#include "StateCounts.h"
+
+#include <algorithm>
+#include <cmath>
+#include <iomanip>
+#include <limits>
+#include <numeric>
+#include <ostream>
+#include <sstream>
+#include <system_error>
+
+namespace morvath::analysis {
+namespace {
+
+constexpr double minusInfinity = -std::numeric_limits<double>::infinity();
+// The large-N laws' energies above tailTemperatures · T together weigh less than e^-60.
+constexpr double tailTemperatures = 80.0;
+// The gas's energy levels counted one by one stay below this (about a second of counting).
+constexpr std::int64_t largestLevelTable = std::int64_t{1} << 20;
+constexpr int noEdge = std::numeric_limits<int>::max();
+
+// Probabilities from their logarithms, normalised over the table.
+std::vector<double> normalised(const std::vector<double>& logWeights) {
+  const double largest = *std::max_element(logWeights.begin(), logWeights.end());
+  std::vector<double> probability(logWeights.size(), 0.0);
+  double sum = 0.0;
+  for (std::size_t i = 0; i < logWeights.size(); ++i)
+    sum += probability[i] = std::exp(logWeights[i] - largest);
+  for (double& p : probability)
+    p /= sum;
+  return probability;
+}
+
+int largeNTop(double temperature, std::int64_t highest, double lowest) {
+  return static_cast<int>(std::min<std::int64_t>(
+      highest, static_cast<std::int64_t>(std::ceil(lowest + tailTemperatures * temperature))));
+}
+
+// The first sampled block and how many there are.
+int firstSampledBlock(const RunParameters& run) { return std::max(run.equilibration + 1, 0); }
+int sampledBlocks(const RunParameters& run) {
+  return static_cast<int>(plannedSamples(run) / sweepsPerBlock);
+}
+
+// Group g of `groups` takes blocks floor(g · blocks / groups) ... : consecutive, within one alike.
+std::size_t groupOf(std::size_t block, std::size_t blocks, std::size_t groups) {
+  return block * groups / blocks;
+}
+
+std::vector<std::vector<std::int64_t>> groupedCounts(const LevelCounts& counts,
+                                                     std::size_t groups) {
+  const std::size_t blocks = counts.perBlock.size();
+  std::vector<std::vector<std::int64_t>> grouped(
+      groups, std::vector<std::int64_t>(counts.perBlock.front().size(), 0));
+  for (std::size_t b = 0; b < blocks; ++b) {
+    std::vector<std::int64_t>& group = grouped[groupOf(b, blocks, groups)];
+    for (std::size_t e = 0; e < group.size(); ++e)
+      group[e] += counts.perBlock[b][e];
+  }
+  return grouped;
+}
+
+// The counts in cells over the batches for the test: one cell per energy of the law's table and
+// one for all above it, pooled later to suit the batches.
+GoodnessOfFit testAgainstLaw(const std::vector<std::vector<std::int64_t>>& grouped,
+                             const LevelLaw& law) {
+  const std::size_t energies = law.probability.size();
+  CellBatches cells;
+  for (const std::vector<std::int64_t>& group : grouped) {
+    std::vector<std::int64_t> row(energies + 1, 0);
+    for (std::size_t e = 0; e < group.size(); ++e)
+      row[std::min(e, energies)] += group[e];
+    cells.samples.push_back(std::accumulate(row.begin(), row.end(), std::int64_t{0}));
+    cells.counts.push_back(std::move(row));
+  }
+  std::vector<double> probabilities = law.probability;
+  probabilities.push_back(law.tail());
+  return testCells(cells, probabilities, 0);
+}
+
+// The maximum-likelihood T of e^{-d/T} on d >= 1 for samples of mean m: the geometric law's
+// mean 1 / (1 - e^{-1/T}) equals m, so 1 / T = ln(m / (m - 1)).
+std::optional<double> demonTemperatureOf(double mean) {
+  if (!(mean > 1.0) || !std::isfinite(mean))
+    return std::nullopt;
+  return 1.0 / std::log(mean / (mean - 1.0));
+}
+
+std::string blocksTooFew(const RunParameters& run, std::size_t blocks) {
+  return std::to_string(blocks) + " sampled blocks make fewer than " +
+         std::to_string(leastBatches) + " batches; run with @cycles " +
+         std::to_string(run.cycles + static_cast<int>(leastBatches - blocks));
+}
+
+void analyseDemon(LevelSummary& levels) {
+  const LevelCounts& counts = *levels.demonCounts;
+  const std::size_t groups = std::max<std::size_t>(levels.batches, 1);
+  std::vector<double> sums(groups, 0.0);
+  std::vector<std::int64_t> samples(groups, 0);
+  for (std::size_t b = 0; b < counts.perBlock.size(); ++b) {
+    const std::size_t g = groupOf(b, counts.perBlock.size(), groups);
+    for (std::size_t d = 0; d < counts.perBlock[b].size(); ++d) {
+      sums[g] += static_cast<double>(d) * static_cast<double>(counts.perBlock[b][d]);
+      samples[g] += counts.perBlock[b][d];
+    }
+  }
+  const MeanEstimate mean = batchMean(sums, samples);
+  const double lawMean = levels.demon.mean();
+  LevelFigure& energy = levels.demonEnergy;
+  energy.value = mean.mean;
+  energy.reference = lawMean;
+  LevelFigure& temperature = levels.demonTemperature;
+  temperature.value = demonTemperatureOf(mean.mean);
+  temperature.reference = demonTemperatureOf(lawMean);
+  if (!temperature.value || !temperature.reference)
+    temperature.missing = "the demon's mean energy is not above 1, so e^{-d/T} fits no T";
+  if (levels.batches == 0)
+    return;
+  energy.error = mean.error;
+  // The fit is a function of the mean alone: its error follows from dT/dm = T² / (m (m - 1)).
+  if (temperature.value)
+    temperature.error =
+        *temperature.value * *temperature.value / (mean.mean * (mean.mean - 1.0)) * mean.error;
+  levels.demonTest = testAgainstLaw(groupedCounts(counts, levels.batches), levels.demon);
+}
+
+void analyseGas(LevelSummary& levels, const RunParameters& run, const RunSummary& summary) {
+  const LevelCounts& counts = *levels.gasCounts;
+  const std::size_t groups = std::max<std::size_t>(levels.batches, 1);
+  const std::vector<std::vector<std::int64_t>> grouped = groupedCounts(counts, groups);
+  LevelFigure& temperature = levels.gasTemperature;
+  if (run.particles == 1) {
+    temperature.missing = summary.fit.missing; // the gas is particle 0
+  } else {
+    const TemperatureFit fit =
+        fitTemperatureToCounts(grouped, summary.law, noEdge, levels.batches > 0);
+    temperature.missing = fit.missing;
+    if (fit.done) {
+      temperature.value = fit.temperature;
+      temperature.reference = fit.reference;
+      temperature.error = fit.error;
+      if (levels.batches > 0 && !fit.error)
+        temperature.errorMissing = "leaving a batch out leaves counts that fit no temperature";
+    }
+  }
+  if (levels.batches > 0)
+    levels.gasTest = testAgainstLaw(grouped, levels.gas);
+}
+
+// Every figure missing for the same reason.
+void markMissing(LevelSummary& levels, const std::string& reason) {
+  levels.missing = reason;
+  for (LevelFigure* figure :
+       {&levels.demonEnergy, &levels.demonTemperature, &levels.gasTemperature}) {
+    figure->missing = reason;
+    figure->errorMissing = reason;
+  }
+  levels.demonTest.missing = levels.gasTest.missing = reason;
+}
+
+// Every occupied energy of the gas is the energy of a state.
+void requireLevels(const LevelCounts& counts, const std::filesystem::path& file) {
+  const std::vector<std::int64_t> seen = counts.summed();
+  const std::vector<std::int64_t> states = stateCounts(static_cast<int>(seen.size()) - 1);
+  for (std::size_t e = 0; e < seen.size(); ++e)
+    if (seen[e] > 0 && states[e] == 0)
+      throw velda::Exception(file.string(), "energy " + std::to_string(e) +
+                                                " is occupied, but no state (nx, ny, nz) has it");
+}
+
+void widen(LevelCounts& counts, std::size_t energies) {
+  for (std::vector<std::int64_t>& block : counts.perBlock)
+    block.resize(std::max(block.size(), energies), 0);
+}
+
+bool present(const std::filesystem::path& file) {
+  std::error_code error;
+  return std::filesystem::exists(file, error);
+}
+
+std::string shortFixed(double value, int decimals) {
+  std::ostringstream text;
+  text << std::fixed << std::setprecision(decimals) << value;
+  return text.str();
+}
+
+std::string withError(const LevelFigure& figure) {
+  if (!figure.value)
+    return "none";
+  return shortFixed(*figure.value, 3) +
+         (figure.error ? " +- " + shortFixed(*figure.error, 3) : std::string(" (no error bar)"));
+}
+
+// "(1.2 sigma from 7.345, the same fit to the exact law; ...)" or why there is no comparison.
+std::string comparison(const LevelFigure& figure, const std::string& against) {
+  if (!figure.value)
+    return "none: " + figure.missing;
+  std::string text = withError(figure) + "  (";
+  if (const std::optional<double> z = figure.z())
+    text += shortFixed(std::abs(*z), 1) + " sigma from ";
+  else
+    text += "no error bar: " + figure.errorMissing + "; ";
+  return text + shortFixed(figure.reference.value_or(0.0), 3) + ", " + against + ")";
+}
+
+void printTest(std::ostream& out, const char* name, const GoodnessOfFit& test,
+               const char* lawName) {
+  out << name << " against the " << lawName << " law : ";
+  if (!test.pValue || !test.statistic) {
+    out << "no test: " << test.missing << "\n";
+    return;
+  }
+  out << "Hotelling T2 = " << shortFixed(*test.statistic, 1) << " for " << test.cells
+      << " cells in " << test.batches << " batches, p = " << shortFixed(*test.pValue, 3) << "\n";
+}
+
+std::ostringstream plotText() {
+  std::ostringstream out;
+  out << std::setprecision(10);
+  return out;
+}
+
+std::filesystem::path publishPlot(const std::filesystem::path& file, const std::string& text) {
+  ResultFile plot = ResultFile::draft(file.string(), analysisProgram);
+  plot.append(text);
+  plot.publish();
+  return file;
+}
+
+} // namespace
+
+double LevelLaw::mean() const {
+  double mean = 0.0;
+  for (std::size_t e = 0; e < probability.size(); ++e)
+    mean += static_cast<double>(e) * probability[e];
+  return mean;
+}
+
+double LevelLaw::tail() const {
+  return std::max(1.0 - std::accumulate(probability.begin(), probability.end(), 0.0), 0.0);
+}
+
+LevelLaw demonLaw(const RunParameters& run, const StateLaw& particleLaw) {
+  const int most = run.totEnergy - 3 * run.particles; // the demon takes what the ground leaves
+  LevelLaw law;
+  law.exact = particleLaw.isExact();
+  if (!law.exact) {
+    const double temperature = particleLaw.largeNTemperature();
+    const int top = largeNTop(temperature, most, 1.0);
+    std::vector<double> logWeights(static_cast<std::size_t>(top) + 1, minusInfinity);
+    for (int d = 1; d <= top; ++d)
+      logWeights[static_cast<std::size_t>(d)] = -d / temperature;
+    law.probability = normalised(logWeights);
+    // The table ends where the infinite geometric law's tail is negligible; its sum is 1.
+    return law;
+  }
+  const std::vector<double> logCounts = logNumberCounts(3 * run.particles, run.totEnergy - 1);
+  std::vector<double> logWeights(static_cast<std::size_t>(most) + 1, minusInfinity);
+  for (int d = 1; d <= most; ++d)
+    logWeights[static_cast<std::size_t>(d)] =
+        logCounts[static_cast<std::size_t>(run.totEnergy - d)];
+  law.probability = normalised(logWeights);
+  return law;
+}
+
+LevelLaw occupationLaw(const StateLaw& particleLaw) {
+  LevelLaw law;
+  law.exact = particleLaw.isExact();
+  int top = particleLaw.highestEnergy();
+  if (!law.exact)
+    top = largeNTop(particleLaw.largeNTemperature(), top, 3.0);
+  if (top > largestLevelTable)
+    throw velda::Exception("Analysis", "the gas's levels reach energy " + std::to_string(top) +
+                                           ", more than the " + std::to_string(largestLevelTable) +
+                                           " the analysis counts one by one");
+  const std::vector<std::int64_t> states = stateCounts(top);
+  law.probability.assign(states.size(), 0.0);
+  for (std::size_t e = 0; e < states.size(); ++e)
+    if (states[e] > 0)
+      law.probability[e] =
+          static_cast<double>(states[e]) * particleLaw.probability(static_cast<int>(e));
+  return law;
+}
+
+std::int64_t LevelCounts::total() const {
+  const std::vector<std::int64_t> all = summed();
+  return std::accumulate(all.begin(), all.end(), std::int64_t{0});
+}
+
+std::vector<std::int64_t> LevelCounts::summed() const {
+  std::vector<std::int64_t> all(perBlock.empty() ? 0 : perBlock.front().size(), 0);
+  for (const std::vector<std::int64_t>& block : perBlock)
+    for (std::size_t e = 0; e < all.size(); ++e)
+      all[e] += block[e];
+  return all;
+}
+
+LevelCounts readLevelCounts(const std::filesystem::path& file, const ResultFileFormat& format,
+                            const RunParameters& run, int lowest, std::int64_t highest,
+                            std::int64_t perBlockTotal) {
+  const std::vector<BlockCount> rows = readBlockCounts(file, format);
+  const int first = firstSampledBlock(run);
+  const int blocks = sampledBlocks(run);
+  int top = 0;
+  for (std::size_t i = 0; i < rows.size(); ++i) {
+    const BlockCount& row = rows[i];
+    const std::string line = "line " + std::to_string(i + 3) + ": ";
+    if (row.block < first || row.block >= first + blocks)
+      throw velda::Exception(file.string(), line + "block " + std::to_string(row.block) +
+                                                " is not one of the sampled blocks " +
+                                                std::to_string(first) + " ... " +
+                                                std::to_string(first + blocks - 1) +
+                                                "; are @equilibration and @cycles this run's?");
+    if (row.energy < lowest || row.energy > highest)
+      throw velda::Exception(file.string(), line + "energy " + std::to_string(row.energy) +
+                                                " lies outside " + std::to_string(lowest) +
+                                                " ... " + std::to_string(highest) +
+                                                ", the energies of a run with these parameters");
+    top = std::max(top, row.energy);
+  }
+  LevelCounts counts;
+  counts.perBlockTotal = perBlockTotal;
+  counts.perBlock.assign(static_cast<std::size_t>(blocks),
+                         std::vector<std::int64_t>(static_cast<std::size_t>(top) + 1, 0));
+  for (const BlockCount& row : rows)
+    counts.perBlock[static_cast<std::size_t>(row.block - first)]
+                   [static_cast<std::size_t>(row.energy)] = row.count;
+  for (int b = 0; b < blocks; ++b) {
+    const std::vector<std::int64_t>& block = counts.perBlock[static_cast<std::size_t>(b)];
+    const std::int64_t sum = std::accumulate(block.begin(), block.end(), std::int64_t{0});
+    if (sum != perBlockTotal)
+      throw velda::Exception(
+          file.string(), "block " + std::to_string(first + b) + " counts " + std::to_string(sum) +
+                             " where a run with " + "these parameters counts " +
+                             std::to_string(perBlockTotal) + ": incomplete or from another run");
+  }
+  return counts;
+}
+
+std::optional<double> LevelFigure::z() const {
+  if (!value || !error || !reference || !(*error > 0.0))
+    return std::nullopt;
+  return (*value - *reference) / *error;
+}
+
+LevelSummary unanalysedLevels() {
+  LevelSummary levels;
+  markMissing(levels, "the demon and the gas were not analysed");
+  return levels;
+}
+
+LevelSummary analyseLevels(const std::filesystem::path& folder, const RunParameters& run,
+                           const RunSummary& summary, bool cutOff) {
+  LevelSummary levels;
+  const std::filesystem::path demonFile = folder / demonDistributionFormat.name;
+  const std::filesystem::path gasFile = folder / gasDistributionFormat.name;
+  if (cutOff) {
+    markMissing(levels, std::string("the run was cut off, and writes ") +
+                            demonDistributionFormat.name + " and " + gasDistributionFormat.name +
+                            " only at its end");
+    return levels;
+  }
+  if (!present(demonFile) || !present(gasFile)) {
+    markMissing(levels, std::string("the run has no ") +
+                            (present(demonFile) ? gasDistributionFormat.name
+                                                : demonDistributionFormat.name) +
+                            " (made by a morvath that did not observe the demon and the gas)");
+    return levels;
+  }
+  levels.demon = demonLaw(run, summary.law);
+  levels.gas = occupationLaw(summary.law);
+  levels.demonCounts = readLevelCounts(
+      demonFile, demonDistributionFormat, run, 1,
+      std::int64_t{run.totEnergy} - 3 * std::int64_t{run.particles}, sweepsPerBlock);
+  levels.gasCounts =
+      readLevelCounts(gasFile, gasDistributionFormat, run, 3, mostParticleEnergy(run),
+                      std::int64_t{run.particles} * sweepsPerBlock);
+  requireLevels(*levels.gasCounts, gasFile);
+  // The fit's energies are those of the law, whatever the counts reach.
+  widen(*levels.demonCounts, levels.demon.probability.size());
+  widen(*levels.gasCounts, levels.gas.probability.size());
+  levels.blocks = levels.demonCounts->perBlock.size();
+  if (levels.blocks == 0) {
+    markMissing(levels, "no block was sampled");
+    return levels;
+  }
+  std::string noBatches = summary.batching.missing;
+  if (summary.batching.batches > 0 && levels.blocks < leastBatches)
+    noBatches = blocksTooFew(run, levels.blocks);
+  else if (summary.batching.batches > 0)
+    levels.batches = std::min(summary.batching.batches, levels.blocks);
+  for (LevelFigure* figure :
+       {&levels.demonEnergy, &levels.demonTemperature, &levels.gasTemperature})
+    figure->errorMissing = levels.batches > 0 ? "" : noBatches;
+  levels.demonTest.missing = levels.gasTest.missing = levels.batches > 0 ? "" : noBatches;
+  analyseDemon(levels);
+  analyseGas(levels, run, summary);
+  return levels;
+}
+
+void printLevelSummary(std::ostream& out, const RunSummary& summary, const LevelSummary& levels) {
+  const char* const lawName = levels.demon.exact ? "exact" : "large-N";
+  if (!levels.missing.empty()) {
+    out << "The demon and the whole gas : not analysed: " << levels.missing << "\n";
+    return;
+  }
+  LevelFigure particle;
+  if (summary.fit.done) {
+    particle.value = summary.fit.temperature;
+    particle.error = summary.fit.error;
+  }
+  out << "Temperatures fitted, side by side : particle 0 " << withError(particle) << ", whole gas "
+      << withError(levels.gasTemperature) << ", demon " << withError(levels.demonTemperature)
+      << "  (implied " << shortFixed(summary.impliedTemperature, 3) << ")\n";
+  const std::string sameFit = std::string("the same fit to the ") + lawName + " law";
+  out << "    whole gas, counts per level : " << comparison(levels.gasTemperature, sameFit) << "\n";
+  out << "    demon, e^{-d/T} on d >= 1 : " << comparison(levels.demonTemperature, sameFit) << "\n";
+  out << "Demon's mean energy : "
+      << comparison(levels.demonEnergy, std::string("the ") + lawName + " law's mean");
+  if (levels.batches > 0)
+    out << "; " << levels.batches << " batches of " << levels.blocks << " blocks, Student's t with "
+        << levels.batches - 1 << " degrees of freedom";
+  out << "\n";
+  printTest(out, "Demon's distribution", levels.demonTest, lawName);
+  printTest(out, "Gas's occupation of its levels", levels.gasTest, lawName);
+}
+
+std::vector<std::filesystem::path> writeLevelPlots(const std::filesystem::path& folder,
+                                                   const RunParameters& run,
+                                                   const RunSummary& summary,
+                                                   const LevelSummary& levels) {
+  if (!levels.demonCounts || !levels.gasCounts)
+    return {};
+  std::ostringstream demon = plotText();
+  const std::vector<std::int64_t> demonSeen = levels.demonCounts->summed();
+  const double sweeps = static_cast<double>(levels.demonCounts->total());
+  demon << "# demon energy d, observed count, " << (levels.demon.exact ? "exact" : "large-N")
+        << " law's expected count, fitted e^{-d/T} line's expected count\n";
+  const std::optional<double>& fitted = levels.demonTemperature.value;
+  for (std::size_t d = 1; d < demonSeen.size(); ++d) {
+    const double expected =
+        d < levels.demon.probability.size() ? sweeps * levels.demon.probability[d] : 0.0;
+    demon << d << ' ' << demonSeen[d] << ' ' << expected << ' ';
+    if (fitted)
+      demon << sweeps * -std::expm1(-1.0 / *fitted) *
+                   std::exp(-static_cast<double>(d - 1) / *fitted)
+            << '\n';
+    else
+      demon << "nan\n";
+  }
+  std::ostringstream gas = plotText();
+  const std::vector<std::int64_t> gasSeen = levels.gasCounts->summed();
+  const std::vector<std::int64_t> states = stateCounts(static_cast<int>(gasSeen.size()) - 1);
+  const double logScale = std::log(static_cast<double>(levels.gasCounts->total()));
+  gas << "# level energy e, degeneracy g(e), ln(observed occupation / g(e)), ln(expected "
+         "occupation / g(e)) by the "
+      << (summary.law.isExact() ? "exact" : "large-N") << " law, N = " << run.particles << "\n";
+  for (std::size_t e = 0; e < gasSeen.size(); ++e)
+    if (gasSeen[e] > 0)
+      gas << e << ' ' << states[e] << ' '
+          << std::log(static_cast<double>(gasSeen[e]) / static_cast<double>(states[e])) << ' '
+          << logScale + summary.law.logProbability(static_cast<int>(e)) << '\n';
+  return {publishPlot(folder / demonPlotName, demon.str()),
+          publishPlot(folder / gasPlotName, gas.str())};
+}
+
+} // namespace morvath::analysis

@@ -1,0 +1,96 @@
+#pragma once
+
+#include "ExactLaw.h"
+#include "GoodnessOfFit.h"
+#include "RunAnalysis.h"
+#include "RunParameters.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <filesystem>
+#include <iosfwd>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace morvath::analysis {
+
+// The demon and the whole gas, from the run's level distributions (demon_distribution.dat and
+// gas_distribution.dat, one row per sampled block and energy), each against its law.
+
+// A law over energies: the demon's energy, or the energy level of one particle of the gas with
+// all its states together.
+struct LevelLaw {
+  std::vector<double> probability; // by energy, 0 up to the table's top
+  bool exact = false;
+  double mean() const;
+  double tail() const; // what lies above the table: 1 - its sum, at least 0
+};
+
+// P(E_d = d) proportional to H_{3N}(TotEnergy - d), d = 1 ... TotEnergy - 3N: every state of
+// the gas at the energy the demon leaves it is equally likely. For a large-N particle law, the
+// large-N form e^{-d/T} at its temperature, up to where its tail no longer matters.
+LevelLaw demonLaw(const RunParameters& run, const StateLaw& particleLaw);
+// The share of the gas's particles at each level: g(e) times the probability of one state of
+// particle 0, which every particle shares. The large-N form ends where its tail no longer
+// matters.
+LevelLaw occupationLaw(const StateLaw& particleLaw);
+
+// A level distribution as read: the counts of each sampled block by energy.
+struct LevelCounts {
+  std::vector<std::vector<std::int64_t>> perBlock; // [sampled block][energy]
+  std::int64_t perBlockTotal = 0; // sweeps per block for the demon, times N for the gas
+  std::int64_t total() const;
+  std::vector<std::int64_t> summed() const; // over the blocks, by energy
+};
+
+// Reads one of the two files and checks it against the run: a row for each sampled block and
+// none other, each block's counts summing to `perBlockTotal`, energies from `lowest` up to
+// `highest`. Throws velda::Exception naming the file and the fault.
+LevelCounts readLevelCounts(const std::filesystem::path& file, const ResultFileFormat& format,
+                            const RunParameters& run, int lowest, std::int64_t highest,
+                            std::int64_t perBlockTotal);
+
+// A figure with its error from batches of blocks, or why there is none.
+struct LevelFigure {
+  std::optional<double> value, error, reference;
+  std::string missing;      // why there is no value
+  std::string errorMissing; // why there is no error bar
+  std::optional<double> z() const;
+};
+
+struct LevelSummary {
+  std::string missing; // why the level distributions are not analysed at all
+  std::size_t batches = 0;
+  std::size_t blocks = 0; // sampled
+  LevelLaw demon, gas;
+  std::optional<LevelCounts> demonCounts, gasCounts;
+  LevelFigure demonEnergy;      // reference: the law's mean
+  LevelFigure demonTemperature; // reference: the same fit to the law's mean
+  LevelFigure gasTemperature;   // reference: the same fit to the law's expected counts
+  GoodnessOfFit demonTest, gasTest;
+};
+
+// Reads the two files beside the run, if it has them, and analyses them in batches of
+// consecutive blocks: as many as particle 0's batches (so each is at least as many of its
+// autocorrelation times long), at most one per block, none under leastBatches. A run cut off,
+// or made before the files existed, gives a summary whose figures say why they are missing.
+LevelSummary analyseLevels(const std::filesystem::path& folder, const RunParameters& run,
+                           const RunSummary& summary, bool cutOff);
+
+// A summary whose every figure is missing because the level distributions were not analysed.
+LevelSummary unanalysedLevels();
+
+// The report's lines: the three fitted temperatures side by side, the demon's mean energy,
+// and the two tests.
+void printLevelSummary(std::ostream& out, const RunSummary& summary, const LevelSummary& levels);
+
+// "demon_plot.dat" (energy, observed count, the law's expected count, the fitted line's) and
+// "gas_plot.dat" (energy, g(e), ln of the observed occupation per state, ln of the law's),
+// each under a '#' line; only for a run with its level distributions. Returns the files.
+std::vector<std::filesystem::path> writeLevelPlots(const std::filesystem::path& folder,
+                                                   const RunParameters& run,
+                                                   const RunSummary& summary,
+                                                   const LevelSummary& levels);
+
+} // namespace morvath::analysis
