@@ -112,18 +112,23 @@ nlohmann::json testJson(const GoodnessOfFit& test, const char* law) {
           {"test_missing", reasonJson(test.missing.empty(), test.missing)}};
 }
 
-// A figure of the demon or the gas, under `name`, with its error, reference and z.
-void addLevelFigure(nlohmann::json& group, const std::string& name, const LevelFigure& figure,
-                    const std::string& errorName, const std::string& referenceName,
-                    std::size_t batches) {
+// Why a figure has no error bar: without the figure itself, why that is missing.
+std::string errorReason(const LevelFigure& figure) {
+  return figure.errorMissing.empty() ? figure.missing : figure.errorMissing;
+}
+
+// A temperature fitted to the demon or the gas, under names starting with `prefix`: its value,
+// error, reference, z and degrees of freedom, and the reasons for what is missing.
+void addFittedTemperature(nlohmann::json& group, const std::string& prefix,
+                          const LevelFigure& figure, std::size_t batches) {
   const bool withError = figure.error.has_value();
-  group[name] = optionalJson(figure.value);
-  group[name + "_missing"] = reasonJson(figure.value.has_value(), figure.missing);
-  group[errorName] = optionalJson(figure.error);
-  group[errorName + "_missing"] = reasonJson(withError, figure.errorMissing);
-  group[referenceName] = optionalJson(figure.reference);
-  group[name + "_z"] = optionalJson(figure.z());
-  group[name + "_degrees_of_freedom"] =
+  group[prefix + "_fitted"] = optionalJson(figure.value);
+  group[prefix + "_fit_missing"] = reasonJson(figure.value.has_value(), figure.missing);
+  group[prefix + "_fitted_error"] = optionalJson(figure.error);
+  group[prefix + "_fitted_error_missing"] = reasonJson(withError, errorReason(figure));
+  group[prefix + "_fit_reference"] = optionalJson(figure.reference);
+  group[prefix + "_fitted_z"] = optionalJson(figure.z());
+  group[prefix + "_degrees_of_freedom"] =
       withError ? nlohmann::json(batches - 1) : nlohmann::json(nullptr);
 }
 
@@ -136,7 +141,7 @@ nlohmann::json demonEnergyJson(const RunSummary& summary, const LevelSummary& le
           {"mean", optionalJson(energy.value)},
           {"mean_missing", reasonJson(energy.value.has_value(), energy.missing)},
           {"error", optionalJson(energy.error)},
-          {"error_missing", reasonJson(withError, energy.errorMissing)},
+          {"error_missing", reasonJson(withError, errorReason(energy))},
           {"reference", optionalJson(energy.reference)},
           {"z", optionalJson(energy.z())},
           {"degrees_of_freedom",
@@ -147,10 +152,8 @@ nlohmann::json demonEnergyJson(const RunSummary& summary, const LevelSummary& le
 
 nlohmann::json temperatureWithLevelsJson(const RunSummary& summary, const LevelSummary& levels) {
   nlohmann::json group = temperatureJson(summary);
-  addLevelFigure(group, "gas_fitted", levels.gasTemperature, "gas_fitted_error",
-                 "gas_fit_reference", levels.batches);
-  addLevelFigure(group, "demon_fitted", levels.demonTemperature, "demon_fitted_error",
-                 "demon_fit_reference", levels.batches);
+  addFittedTemperature(group, "gas", levels.gasTemperature, levels.batches);
+  addFittedTemperature(group, "demon", levels.demonTemperature, levels.batches);
   return group;
 }
 

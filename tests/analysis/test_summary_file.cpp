@@ -14,6 +14,7 @@
 namespace {
 
 namespace fs = std::filesystem;
+using morvath::analysis::LevelSummary;
 using morvath::analysis::RunParameters;
 using morvath::analysis::RunSummary;
 using morvath::analysis::summaryJson;
@@ -71,6 +72,7 @@ RunSummary someSummary() {
 
 TEST(SummaryJson, NamesEveryFigureAndParameter) {
   const RunSummary summary = someSummary();
+  const std::string notAnalysed = "the demon and the gas were not analysed";
   const json written = summaryJson(someRun(), summary);
   const std::vector<std::pair<const char*, json>> expected = {
       {"/parameters/particles", 10},
@@ -121,6 +123,46 @@ TEST(SummaryJson, NamesEveryFigureAndParameter) {
       {"/histogram_test/correlation_factor", 2.75},
       {"/histogram_test/forbidden_samples", 4},
       {"/histogram_test/test_missing", nullptr},
+      // Without the level distributions analysed, their figures are null with the reason.
+      {"/demon_energy/mean", nullptr},
+      {"/demon_energy/mean_missing", notAnalysed},
+      {"/demon_energy/error", nullptr},
+      {"/demon_energy/error_missing", notAnalysed},
+      {"/demon_energy/reference", nullptr},
+      {"/demon_energy/z", nullptr},
+      {"/demon_energy/degrees_of_freedom", nullptr},
+      {"/demon_energy/batches", 0},
+      {"/demon_energy/blocks", 0},
+      {"/temperature/gas_fitted", nullptr},
+      {"/temperature/gas_fit_missing", notAnalysed},
+      {"/temperature/gas_fitted_error", nullptr},
+      {"/temperature/gas_fitted_error_missing", notAnalysed},
+      {"/temperature/gas_fit_reference", nullptr},
+      {"/temperature/gas_fitted_z", nullptr},
+      {"/temperature/gas_degrees_of_freedom", nullptr},
+      {"/temperature/demon_fitted", nullptr},
+      {"/temperature/demon_fit_missing", notAnalysed},
+      {"/temperature/demon_fitted_error", nullptr},
+      {"/temperature/demon_fitted_error_missing", notAnalysed},
+      {"/temperature/demon_fit_reference", nullptr},
+      {"/temperature/demon_fitted_z", nullptr},
+      {"/temperature/demon_degrees_of_freedom", nullptr},
+      {"/demon_test/law", "large-N"},
+      {"/demon_test/statistic", nullptr},
+      {"/demon_test/cells", 0},
+      {"/demon_test/batches", 0},
+      {"/demon_test/p_value", nullptr},
+      {"/demon_test/correlation_factor", nullptr},
+      {"/demon_test/forbidden_samples", 0},
+      {"/demon_test/test_missing", notAnalysed},
+      {"/gas_test/law", "large-N"},
+      {"/gas_test/statistic", nullptr},
+      {"/gas_test/cells", 0},
+      {"/gas_test/batches", 0},
+      {"/gas_test/p_value", nullptr},
+      {"/gas_test/correlation_factor", nullptr},
+      {"/gas_test/forbidden_samples", 0},
+      {"/gas_test/test_missing", notAnalysed},
       // Without a record the run's identity is unknown.
       {"/run/seed", nullptr},
       {"/run/generator", nullptr},
@@ -134,6 +176,71 @@ TEST(SummaryJson, NamesEveryFigureAndParameter) {
   for (const auto& group : written)
     fields += group.size();
   EXPECT_EQ(fields, expected.size()) << "a figure without a check here:\n" << written.dump(2);
+}
+
+// Each figure of the demon and the gas a value of its own, as someSummary's.
+LevelSummary someLevels() {
+  LevelSummary levels;
+  levels.batches = 9;
+  levels.blocks = 17;
+  levels.demon.exact = true;
+  levels.demonEnergy.value = 11.5;
+  levels.demonEnergy.error = 0.25;
+  levels.demonEnergy.reference = 11.0;
+  levels.demonTemperature.value = 10.75;
+  levels.demonTemperature.error = 0.125;
+  levels.demonTemperature.reference = 10.5;
+  levels.gasTemperature.value = 10.625;
+  levels.gasTemperature.reference = 10.5625;
+  levels.gasTemperature.errorMissing = "leaving a batch out leaves counts that fit no temperature";
+  levels.demonTest.statistic = 7.5;
+  levels.demonTest.cells = 3;
+  levels.demonTest.batches = 9;
+  levels.demonTest.pValue = 0.0625;
+  levels.gasTest.missing = "3 batches are too few for 4 cells";
+  levels.gasTest.cells = 4;
+  levels.gasTest.batches = 3;
+  return levels;
+}
+
+TEST(SummaryJson, NamesTheFiguresOfTheDemonAndTheGas) {
+  const json written = summaryJson(someRun(), someSummary(), std::nullopt, someLevels());
+  const std::vector<std::pair<const char*, json>> expected = {
+      {"/demon_energy/mean", 11.5},
+      {"/demon_energy/mean_missing", nullptr},
+      {"/demon_energy/error", 0.25},
+      {"/demon_energy/error_missing", nullptr},
+      {"/demon_energy/reference", 11.0},
+      {"/demon_energy/z", 2.0},
+      {"/demon_energy/degrees_of_freedom", 8},
+      {"/demon_energy/batches", 9},
+      {"/demon_energy/blocks", 17},
+      {"/temperature/demon_fitted", 10.75},
+      {"/temperature/demon_fit_missing", nullptr},
+      {"/temperature/demon_fitted_error", 0.125},
+      {"/temperature/demon_fitted_error_missing", nullptr},
+      {"/temperature/demon_fit_reference", 10.5},
+      {"/temperature/demon_fitted_z", 2.0},
+      {"/temperature/demon_degrees_of_freedom", 8},
+      {"/temperature/gas_fitted", 10.625},
+      {"/temperature/gas_fit_missing", nullptr},
+      {"/temperature/gas_fitted_error", nullptr},
+      {"/temperature/gas_fitted_error_missing",
+       "leaving a batch out leaves counts that fit no temperature"},
+      {"/temperature/gas_fit_reference", 10.5625},
+      {"/temperature/gas_fitted_z", nullptr},
+      {"/temperature/gas_degrees_of_freedom", nullptr},
+      {"/demon_test/law", "exact"},
+      {"/demon_test/statistic", 7.5},
+      {"/demon_test/p_value", 0.0625},
+      {"/demon_test/test_missing", nullptr},
+      {"/gas_test/law", "exact"},
+      {"/gas_test/p_value", nullptr},
+      {"/gas_test/cells", 4},
+      {"/gas_test/test_missing", "3 batches are too few for 4 cells"},
+  };
+  for (const auto& [pointer, value] : expected)
+    EXPECT_EQ(written.at(json::json_pointer(pointer)), value) << pointer;
 }
 
 TEST(SummaryJson, NamesTheRunOfTheRecord) {

@@ -64,15 +64,21 @@ def main():
             checked += 2
             if record["seed"]["drawn"] != (name == "unseeded"):
                 sys.exit(f"{name}: seed.drawn is {record['seed']['drawn']}")
-        # A folder of an older build: no record, the summary's run identity null.
+            if read(folder, "summary.json")["demon_energy"]["mean"] is None:
+                sys.exit(f"{name}: no demon's mean energy beside its distribution")
+        # A folder of an older build: no record and no level distributions, the summary's run
+        # identity and the demon's and gas's figures null.
         folder = os.path.join(work, "seeded")
-        os.remove(os.path.join(folder, "run.json"))
+        for name in ["run.json", "demon_distribution.dat", "gas_distribution.dat"]:
+            os.remove(os.path.join(folder, name))
         run(analyse, WORDS + ["@RunDir", folder], work)
         summary = read(folder, "summary.json")
         summary_schema.validate(summary)
         checked += 1
         if summary["run"]["seed"] is not None:
             sys.exit("a summary without a record names a seed")
+        if summary["demon_energy"]["mean"] is not None:
+            sys.exit("a summary without the demon's distribution gives its mean")
 
         missing = dict(record)
         del missing["moves"]
@@ -95,7 +101,11 @@ def main():
         if declined["particle0_energy"]["error"] is not None:
             sys.exit("the hot, short run got an error bar")
         for group, reason in [("particle0_energy", "error_missing"),
-                              ("histogram_test", "test_missing")]:
+                              ("histogram_test", "test_missing"),
+                              ("demon_energy", "error_missing"),
+                              ("temperature", "gas_fitted_error_missing"),
+                              ("temperature", "demon_fitted_error_missing"),
+                              ("demon_test", "test_missing"), ("gas_test", "test_missing")]:
             unexplained = json.loads(json.dumps(declined))
             unexplained[group][reason] = None
             refused(summary_schema, unexplained, f"a null figure without {group}.{reason}")
