@@ -20,7 +20,10 @@ and above +1.96 (each expected at half the first), the mean and standard deviati
 the mean deviation from theory in standard errors of that mean over the runs (a bias); for the
 histogram test, how many runs give a p-value, the shares below 0.05 and 0.01 and a
 Kolmogorov-Smirnov test of them against the uniform law; and the runs whose printed summary
-holds inf or NaN or whose summary.json gives a p-value where it tested nothing. Each
+holds inf or NaN or whose summary.json gives a p-value where it tested nothing; then the same
+for the demon's mean energy, the gas's and the demon's fitted temperatures and the tests of the
+demon's and the gas's distributions, and the median ratio of particle 0's temperature error to
+the gas's (with --markdown, a second row of these). Each
 --analyser (default: the build's morvath-analyse) analyses the same simulated runs, so that an
 earlier build and this one compare on the same data.
 """
@@ -69,6 +72,29 @@ def degrees_of_freedom(group, test):
     return batches - 1 if finite(batches) and batches > 1 else None
 
 
+def level_figures(summary):
+    """The demon's and the whole gas's figures: z-scores of the demon's mean energy and of the
+    gas's and the demon's fitted temperatures, the p-values of their tests, and the ratio of
+    particle 0's temperature error to the gas's. An analyser without them gives None."""
+    demon, fit = summary["demon_energy"], summary["temperature"]
+    p = lambda group: summary.get(group, {}).get("p_value")
+    ratio = None
+    if finite(fit.get("fitted_error")) and finite(fit.get("gas_fitted_error")) and \
+            fit["gas_fitted_error"] > 0:
+        ratio = fit["fitted_error"] / fit["gas_fitted_error"]
+    return {
+        "demon_energy": figure(demon.get("mean"), demon.get("error"), demon.get("reference"),
+                               demon.get("degrees_of_freedom")),
+        "gas_fit": figure(fit.get("gas_fitted"), fit.get("gas_fitted_error"),
+                          fit.get("gas_fit_reference"), fit.get("gas_degrees_of_freedom")),
+        "demon_fit": figure(fit.get("demon_fitted"), fit.get("demon_fitted_error"),
+                            fit.get("demon_fit_reference"), fit.get("demon_degrees_of_freedom")),
+        "demon_p": p("demon_test") if finite(p("demon_test")) else None,
+        "gas_p": p("gas_test") if finite(p("gas_test")) else None,
+        "error_ratio": ratio,
+    }
+
+
 def analysed(analyser, words, folder):
     text = subprocess.run([analyser] + words + ["@RunDir", folder], check=True,
                           capture_output=True, text=True).stdout
@@ -85,6 +111,7 @@ def analysed(analyser, words, folder):
         "placeholder": test["p_value"] is not None and test["p_value"] != 0 and
                        (test["cells"] < 2 or test["batches"] <= test["cells"]),
         "not_finite": re.search(r"\b(inf|nan)\b", text.split("Plot data:")[0], re.I) is not None,
+        **level_figures(summary),
     }
 
 
@@ -191,6 +218,45 @@ def report(setting, analyser, results, markdown):
     sys.stdout.flush()
 
 
+def p_report(name, ps, runs):
+    """The share of p-values below 0.05 and 0.01 and their KS test against uniform."""
+    row = {"given": f"{len(ps)}/{runs}", "p05": "-", "p01": "-", "ks": "-"}
+    if ps:
+        row["p05"] = f"{100 * sum(p < 0.05 for p in ps) / len(ps):.1f}%"
+        row["p01"] = f"{100 * sum(p < 0.01 for p in ps) / len(ps):.1f}%"
+        row["ks"] = f"{kolmogorov_p(ps)[1]:.2g}" if len(ps) > 1 else "-"
+    line = (f"  {name}: {row['given']} runs give a p-value; p < 0.05 in {row['p05']}, "
+            f"p < 0.01 in {row['p01']}; KS against uniform p = {row['ks']}")
+    return line, row
+
+
+def level_report(setting, results, markdown):
+    """The demon's and the whole gas's figures, after the rest of the setting's report."""
+    runs = len(results)
+    rows = []
+    for name, key in [("demon's mean energy", "demon_energy"), ("gas's fitted T", "gas_fit"),
+                      ("demon's fitted T", "demon_fit")]:
+        line, row = z_report(name, [r.get(key) for r in results], runs)
+        print(line)
+        rows.append(row)
+    tests = []
+    for name, key in [("demon's test", "demon_p"), ("gas's test", "gas_p")]:
+        line, row = p_report(name, [r[key] for r in results if r.get(key) is not None], runs)
+        print(line)
+        tests.append(row)
+    ratios = [r["error_ratio"] for r in results if r.get("error_ratio") is not None]
+    median = f"{statistics.median(ratios):.1f}" if ratios else "-"
+    print(f"  particle 0's T error / the gas's: median {median} over {len(ratios)} runs")
+    if markdown:
+        particles, total, edge, equilibration, cycles, generator = setting
+        keys = ["given", "z196", "moments"]
+        print("| " + " | ".join([f"{particles}", f"{total}", f"{edge}", f"{cycles}", generator] +
+                                [row.get(k, "-") for row in rows for k in keys] +
+                                [row[k] for row in tests for k in ["given", "p05", "ks"]] +
+                                [median]) + " |")
+    sys.stdout.flush()
+
+
 def parse_setting(text):
     words = text.split(":")
     return tuple(int(v) for v in words[:5]) + (words[5] if len(words) > 5 else "mt19937",)
@@ -219,6 +285,7 @@ def main():
                                     range(arguments.runs)))
         for which, analyser in enumerate(arguments.analyser):
             report(setting, analyser, [r[which] for r in results], arguments.markdown)
+            level_report(setting, [r[which] for r in results], arguments.markdown)
 
 
 if __name__ == "__main__":
