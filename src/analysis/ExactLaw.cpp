@@ -110,7 +110,8 @@ std::vector<double> logNumberCounts(int numbers, int maxEnergy) {
   const int length = maxEnergy - numbers + 1;
   if (length <= 0)
     return logCounts;
-  const TiltedCounts counts = tiltedCounts(numbers, length, maxEnergy);
+  // The tilt of numbers holding about maxEnergy: with a demon of 1, maxEnergy + 1.
+  const TiltedCounts counts = tiltedCounts(numbers, length, maxEnergy + 1);
   for (int x = 0; x < length; ++x) {
     const double term = counts.power[static_cast<std::size_t>(x)];
     // Round-off may leave a term of no ways slightly below 0.

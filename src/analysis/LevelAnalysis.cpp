@@ -86,14 +86,6 @@ GoodnessOfFit testAgainstLaw(const std::vector<std::vector<std::int64_t>>& group
   return testCells(cells, probabilities, 0);
 }
 
-// The maximum-likelihood T of e^{-d/T} on d >= 1 for samples of mean m: the geometric law's
-// mean 1 / (1 - e^{-1/T}) equals m, so 1 / T = ln(m / (m - 1)).
-std::optional<double> demonTemperatureOf(double mean) {
-  if (!(mean > 1.0) || !std::isfinite(mean))
-    return std::nullopt;
-  return 1.0 / std::log(mean / (mean - 1.0));
-}
-
 std::string blocksTooFew(const RunParameters& run, std::size_t blocks) {
   return std::to_string(blocks) + " sampled blocks make fewer than " +
          std::to_string(leastBatches) + " batches; run with @cycles " +
@@ -118,8 +110,8 @@ void analyseDemon(LevelSummary& levels) {
   energy.value = mean.mean;
   energy.reference = lawMean;
   LevelFigure& temperature = levels.demonTemperature;
-  temperature.value = demonTemperatureOf(mean.mean);
-  temperature.reference = demonTemperatureOf(lawMean);
+  temperature.value = fitDemonTemperature(mean.mean);
+  temperature.reference = fitDemonTemperature(lawMean);
   if (!temperature.value || !temperature.reference)
     temperature.missing = "the demon's mean energy is not above 1, so e^{-d/T} fits no T";
   if (levels.batches == 0)
@@ -236,6 +228,12 @@ std::filesystem::path publishPlot(const std::filesystem::path& file, const std::
 }
 
 } // namespace
+
+std::optional<double> fitDemonTemperature(double mean) {
+  if (!(mean > 1.0) || !std::isfinite(mean))
+    return std::nullopt;
+  return 1.0 / std::log(mean / (mean - 1.0));
+}
 
 double LevelLaw::mean() const {
   double mean = 0.0;

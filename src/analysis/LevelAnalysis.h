@@ -36,6 +36,10 @@ LevelLaw demonLaw(const RunParameters& run, const StateLaw& particleLaw);
 // matters.
 LevelLaw occupationLaw(const StateLaw& particleLaw);
 
+// The maximum-likelihood T of e^{-d/T} on d >= 1 for samples of mean m: the geometric law's
+// mean 1 / (1 - e^{-1/T}) equals m, so 1 / T = ln(m / (m - 1)). None unless m > 1.
+std::optional<double> fitDemonTemperature(double mean);
+
 // A level distribution as read: the counts of each sampled block by energy.
 struct LevelCounts {
   std::vector<std::vector<std::int64_t>> perBlock; // [sampled block][energy]

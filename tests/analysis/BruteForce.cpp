@@ -39,10 +39,16 @@ double acceptedShareOfTrials(const std::vector<int>& numbers, int demon) {
 Enumeration enumerateGas(int particles, int totEnergy) {
   Enumeration result;
   result.particleZeroEnergy.assign(static_cast<std::size_t>(totEnergy) + 1, 0.0);
+  result.demonEnergy.assign(static_cast<std::size_t>(totEnergy) + 1, 0.0);
+  result.levelOccupation.assign(static_cast<std::size_t>(totEnergy) + 1, 0.0);
   forEachTuple(3 * particles, totEnergy - 1, [&](const std::vector<int>& n, int sum) {
     result.jointStates += 1.0;
     result.particleZeroEnergy[static_cast<std::size_t>(n[0] * n[0] + n[1] * n[1] + n[2] * n[2])] +=
         1.0;
+    result.demonEnergy[static_cast<std::size_t>(totEnergy - sum)] += 1.0;
+    for (std::size_t p = 0; p < n.size(); p += 3)
+      result.levelOccupation[static_cast<std::size_t>(n[p] * n[p] + n[p + 1] * n[p + 1] +
+                                                      n[p + 2] * n[p + 2])] += 1.0;
     result.acceptedShare += acceptedShareOfTrials(n, totEnergy - sum);
   });
   result.acceptedShare /= result.jointStates;

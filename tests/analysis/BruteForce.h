@@ -9,6 +9,8 @@ struct Enumeration {
   double jointStates = 0.0;
   std::vector<double> particleZeroEnergy; // joint states per energy of particle 0
   double acceptedShare = 0.0;             // of all trials, every trial equally likely
+  std::vector<double> demonEnergy;        // joint states per energy of the demon
+  std::vector<double> levelOccupation;    // per energy: particles there, summed over the states
 };
 
 Enumeration enumerateGas(int particles, int totEnergy);
