@@ -184,11 +184,21 @@ std::string shortFixed(double value, int decimals) {
   return text.str();
 }
 
+// Three decimals, or as many as show two digits of an error below 0.01: the gas's
+// temperature at large N is known to far better than 0.001.
+int decimalsFor(const LevelFigure& figure) {
+  if (!figure.error || !(*figure.error > 0.0) || *figure.error >= 0.01)
+    return 3;
+  return std::min(1 - static_cast<int>(std::floor(std::log10(*figure.error))), 12);
+}
+
 std::string withError(const LevelFigure& figure) {
   if (!figure.value)
     return "none";
-  return shortFixed(*figure.value, 3) +
-         (figure.error ? " +- " + shortFixed(*figure.error, 3) : std::string(" (no error bar)"));
+  const int decimals = decimalsFor(figure);
+  return shortFixed(*figure.value, decimals) + (figure.error
+                                                    ? " +- " + shortFixed(*figure.error, decimals)
+                                                    : std::string(" (no error bar)"));
 }
 
 // "(1.2 sigma from 7.345, the same fit to the exact law; ...)" or why there is no comparison.
@@ -200,7 +210,8 @@ std::string comparison(const LevelFigure& figure, const std::string& against) {
     text += shortFixed(std::abs(*z), 1) + " sigma from ";
   else
     text += "no error bar: " + figure.errorMissing + "; ";
-  return text + shortFixed(figure.reference.value_or(0.0), 3) + ", " + against + ")";
+  return text + shortFixed(figure.reference.value_or(0.0), decimalsFor(figure)) + ", " + against +
+         ")";
 }
 
 void printTest(std::ostream& out, const char* name, const GoodnessOfFit& test,

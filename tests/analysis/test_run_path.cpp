@@ -89,7 +89,10 @@ TEST_F(DefaultRun, SummaryFileHoldsThePrintedFiguresAndTheParameters) {
   EXPECT_EQ(parameters.at("cycles"), 20);
   for (const char* pointer :
        {"/temperature/implied", "/temperature/fitted", "/temperature/fitted_error",
-        "/particle0_energy/mean", "/particle0_energy/error", "/particle0_energy/tau_int"}) {
+        "/particle0_energy/mean", "/particle0_energy/error", "/particle0_energy/tau_int",
+        "/demon_energy/mean", "/demon_energy/error", "/demon_energy/reference",
+        "/temperature/demon_fitted", "/temperature/demon_fitted_error",
+        "/temperature/demon_fit_reference"}) {
     std::ostringstream printed;
     printed << std::fixed << std::setprecision(3)
             << summary.at(nlohmann::json::json_pointer(pointer)).get<double>();
@@ -156,8 +159,8 @@ TEST(AnalyseProgram, RefusesFaultyRunsWithOneLine) {
   }
 }
 
-const std::vector<std::string> analysisProducts = {"summary.json", "trajectory_plot.dat",
-                                                   "lncount_plot.dat"};
+const std::vector<std::string> analysisProducts = {
+    "summary.json", "trajectory_plot.dat", "lncount_plot.dat", "demon_plot.dat", "gas_plot.dat"};
 
 // The products of an earlier analysis, left where a new one will look.
 void placeEarlierProducts(const fs::path& folder) {
@@ -180,6 +183,9 @@ TEST(AnalyseProgram, AFailedAnalysisLeavesNoneOfItsProducts) {
       {"first plot file in the way",
        [](const fs::path& folder) { fs::create_directory(folder / "trajectory_plot.dat.tmp"); },
        "trajectory_plot.dat.tmp: Is a directory", true},
+      {"gas plot file in the way",
+       [](const fs::path& folder) { fs::create_directory(folder / "gas_plot.dat.tmp"); },
+       "gas_plot.dat.tmp: Is a directory", true},
       {"summary in the way",
        [](const fs::path& folder) { fs::create_directory(folder / "summary.json.tmp"); },
        "summary.json.tmp: Is a directory", true},

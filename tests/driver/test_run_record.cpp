@@ -98,15 +98,16 @@ TEST(RunRecord, NewRunLeavesNothingOfAnEarlierOne) {
   MorvathRun run;
   MorvathOptions options;
   options.prepare = [](const fs::path& work) {
-    for (const char* file :
-         {"run.json", "summary.json", "trajectory_plot.dat", "lncount_plot.dat",
-          "energy_distribution.dat", "demon_distribution.dat", "gas_distribution.dat"})
+    for (const char* file : {"run.json", "summary.json", "trajectory_plot.dat", "lncount_plot.dat",
+                             "demon_plot.dat", "gas_plot.dat", "energy_distribution.dat",
+                             "demon_distribution.dat", "gas_distribution.dat"})
       writeFile(work / file, "an earlier run's\n");
   };
   runMorvath(run, tenParticles, options);
   ASSERT_EQ(run.process.exitStatus, 0) << run.process.err;
   EXPECT_EQ(recordOf(run)["seed"]["value"], 4357);
-  for (const char* file : {"summary.json", "trajectory_plot.dat", "lncount_plot.dat"})
+  for (const char* file : {"summary.json", "trajectory_plot.dat", "lncount_plot.dat",
+                           "demon_plot.dat", "gas_plot.dat"})
     EXPECT_FALSE(run.has(file)) << file;
   for (const char* file : {"demon_distribution.dat", "gas_distribution.dat"})
     EXPECT_EQ(run.file(file), readFile(expectedDir + "/TenParticles/" + file)) << file;
