@@ -454,7 +454,11 @@ std::vector<std::filesystem::path> writeLevelPlots(const std::filesystem::path& 
   demon << "# demon energy d, observed count, " << (levels.demon.exact ? "exact" : "large-N")
         << " law's expected count, fitted e^{-d/T} line's expected count\n";
   const std::optional<double>& fitted = levels.demonTemperature.value;
-  for (std::size_t d = 1; d < demonSeen.size(); ++d) {
+  std::size_t highestSeen = 0; // the rows end there, where the data do
+  for (std::size_t d = 0; d < demonSeen.size(); ++d)
+    if (demonSeen[d] > 0)
+      highestSeen = d;
+  for (std::size_t d = 1; d <= highestSeen; ++d) {
     const double expected =
         d < levels.demon.probability.size() ? sweeps * levels.demon.probability[d] : 0.0;
     demon << d << ' ' << demonSeen[d] << ' ' << expected << ' ';

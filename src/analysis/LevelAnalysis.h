@@ -89,9 +89,10 @@ LevelSummary unanalysedLevels();
 // and the two tests.
 void printLevelSummary(std::ostream& out, const RunSummary& summary, const LevelSummary& levels);
 
-// "demon_plot.dat" (energy, observed count, the law's expected count, the fitted line's) and
-// "gas_plot.dat" (energy, g(e), ln of the observed occupation per state, ln of the law's),
-// each under a '#' line; only for a run with its level distributions. Returns the files.
+// "demon_plot.dat" (energy 1 up to the highest seen, observed count, the law's expected count,
+// the fitted line's) and "gas_plot.dat" (each occupied level: energy, g(e), ln of the observed
+// occupation per state, ln of the law's), each under a '#' line; only for a run with its level
+// distributions. Returns the files.
 std::vector<std::filesystem::path> writeLevelPlots(const std::filesystem::path& folder,
                                                    const RunParameters& run,
                                                    const RunSummary& summary,
