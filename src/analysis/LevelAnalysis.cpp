@@ -173,6 +173,14 @@ void widen(LevelCounts& counts, std::size_t energies) {
     block.resize(std::max(block.size(), energies), 0);
 }
 
+// A block's total of samples taken every k-th sweep, k dividing the block's sweeps.
+bool isSampleTotal(std::int64_t total, BlockSampling sampling) {
+  if (total <= 0 || total % sampling.perSample != 0)
+    return false;
+  const std::int64_t samples = total / sampling.perSample;
+  return samples <= sweepsPerBlock && sweepsPerBlock % samples == 0;
+}
+
 bool present(const std::filesystem::path& file) {
   std::error_code error;
   return std::filesystem::exists(file, error);
@@ -314,7 +322,7 @@ std::vector<std::int64_t> LevelCounts::summed() const {
 
 LevelCounts readLevelCounts(const std::filesystem::path& file, const ResultFileFormat& format,
                             const RunParameters& run, int lowest, std::int64_t highest,
-                            std::int64_t perBlockTotal) {
+                            BlockSampling sampling) {
   const std::vector<BlockCount> rows = readBlockCounts(file, format);
   const int first = firstSampledBlock(run);
   const int blocks = sampledBlocks(run);
@@ -336,21 +344,25 @@ LevelCounts readLevelCounts(const std::filesystem::path& file, const ResultFileF
     top = std::max(top, row.energy);
   }
   LevelCounts counts;
-  counts.perBlockTotal = perBlockTotal;
   counts.perBlock.assign(static_cast<std::size_t>(blocks),
                          std::vector<std::int64_t>(static_cast<std::size_t>(top) + 1, 0));
   for (const BlockCount& row : rows)
     counts.perBlock[static_cast<std::size_t>(row.block - first)]
                    [static_cast<std::size_t>(row.energy)] = row.count;
-  for (int b = 0; b < blocks; ++b) {
-    const std::vector<std::int64_t>& block = counts.perBlock[static_cast<std::size_t>(b)];
-    const std::int64_t sum = std::accumulate(block.begin(), block.end(), std::int64_t{0});
-    if (sum != perBlockTotal)
-      throw velda::Exception(
-          file.string(), "block " + std::to_string(first + b) + " counts " + std::to_string(sum) +
-                             " where a run with " + "these parameters counts " +
-                             std::to_string(perBlockTotal) + ": incomplete or from another run");
-  }
+  std::vector<std::int64_t> sums;
+  for (const std::vector<std::int64_t>& block : counts.perBlock)
+    sums.push_back(std::accumulate(block.begin(), block.end(), std::int64_t{0}));
+  counts.perBlockTotal = sampling.perSample * sweepsPerBlock;
+  if (!sampling.everySweep && !sums.empty() && isSampleTotal(sums.front(), sampling))
+    counts.perBlockTotal = sums.front();
+  for (std::size_t b = 0; b < sums.size(); ++b)
+    if (sums[b] != counts.perBlockTotal)
+      throw velda::Exception(file.string(),
+                             "block " + std::to_string(first + static_cast<int>(b)) + " counts " +
+                                 std::to_string(sums[b]) + " where a run with these parameters " +
+                                 "counts " + std::to_string(counts.perBlockTotal) +
+                                 (sampling.everySweep ? "" : " (as in its first sampled block)") +
+                                 ": incomplete or from another run");
   return counts;
 }
 
@@ -388,10 +400,10 @@ LevelSummary analyseLevels(const std::filesystem::path& folder, const RunParamet
   levels.gas = occupationLaw(summary.law);
   levels.demonCounts = readLevelCounts(
       demonFile, demonDistributionFormat, run, 1,
-      std::int64_t{run.totEnergy} - 3 * std::int64_t{run.particles}, sweepsPerBlock);
-  levels.gasCounts =
-      readLevelCounts(gasFile, gasDistributionFormat, run, 3, mostParticleEnergy(run),
-                      std::int64_t{run.particles} * sweepsPerBlock);
+      std::int64_t{run.totEnergy} - 3 * std::int64_t{run.particles}, BlockSampling{1, true});
+  // The simulator may count the gas on every k-th sweep only: the same in every block.
+  levels.gasCounts = readLevelCounts(gasFile, gasDistributionFormat, run, 3,
+                                     mostParticleEnergy(run), BlockSampling{run.particles, false});
   requireLevels(*levels.gasCounts, gasFile);
   // The fit's energies are those of the law, whatever the counts reach.
   widen(*levels.demonCounts, levels.demon.probability.size());

@@ -43,17 +43,25 @@ std::optional<double> fitDemonTemperature(double mean);
 // A level distribution as read: the counts of each sampled block by energy.
 struct LevelCounts {
   std::vector<std::vector<std::int64_t>> perBlock; // [sampled block][energy]
-  std::int64_t perBlockTotal = 0; // sweeps per block for the demon, times N for the gas
+  std::int64_t perBlockTotal = 0;                  // the samples of a block, times N for the gas
   std::int64_t total() const;
   std::vector<std::int64_t> summed() const; // over the blocks, by energy
 };
 
+// How a block's counts add up: `perSample` per sampled sweep (1 for the demon, N for the gas),
+// over every sweep of the block or, where the simulator samples only every k-th sweep (k
+// dividing the block's 1000, the gas), over the same number in every block.
+struct BlockSampling {
+  std::int64_t perSample = 1;
+  bool everySweep = true;
+};
+
 // Reads one of the two files and checks it against the run: a row for each sampled block and
-// none other, each block's counts summing to `perBlockTotal`, energies from `lowest` up to
+// none other, each block's counts adding up as `sampling` says, energies from `lowest` up to
 // `highest`. Throws velda::Exception naming the file and the fault.
 LevelCounts readLevelCounts(const std::filesystem::path& file, const ResultFileFormat& format,
                             const RunParameters& run, int lowest, std::int64_t highest,
-                            std::int64_t perBlockTotal);
+                            BlockSampling sampling);
 
 // A figure with its error from batches of blocks, or why there is none.
 struct LevelFigure {

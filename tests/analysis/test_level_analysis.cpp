@@ -318,6 +318,41 @@ TEST(LevelAnalysis, FilesThatDoNotFitTheRunAreRefused) {
   }
 }
 
+TEST(LevelAnalysis, GasCountedOnEveryKthSweepAlikeInEveryBlock) {
+  struct Case {
+    const char* name;
+    std::int64_t block3, block4; // samples of the gas in blocks 3 and 4
+    std::string refusal;         // part of it; empty: accepted
+  };
+  const std::vector<Case> cases = {
+      {"every sweep", 1000, 1000, ""},
+      {"every 8th sweep", 125, 125, ""},
+      {"blocks unlike", 125, 250,
+       "block 4 counts 2500 where a run with these parameters counts "
+       "1250 (as in its first sampled block)"},
+      {"not a stride of the block", 999, 999, "block 3 counts 9990 where"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    LevelFiles files(runOf({10, 200}, 5));
+    files.writeBoth();
+    const auto block = [](int number, std::int64_t samples) {
+      return LevelFiles::row(number, 3, 6 * samples) + LevelFiles::row(number, 6, 4 * samples);
+    };
+    files.write(morvath::gasDistributionFormat, block(3, c.block3) + block(4, c.block4));
+    try {
+      const LevelSummary levels =
+          analyseLevels(files.dir.path(), files.run, summaryWithBatches(files.run, 10), false);
+      EXPECT_EQ(c.refusal, "") << "accepted";
+      ASSERT_TRUE(levels.gasCounts);
+      EXPECT_EQ(levels.gasCounts->perBlockTotal, 10 * c.block3);
+    } catch (const velda::Exception& error) {
+      EXPECT_NE(c.refusal, "") << error.what();
+      EXPECT_NE(std::string(error.what()).find(c.refusal), std::string::npos) << error.what();
+    }
+  }
+}
+
 TEST(LevelAnalysis, GasLevelWithoutStatesIsRefused) {
   LevelFiles files(runOf({10, 200}, 5));
   files.writeBoth();
