@@ -112,8 +112,10 @@ void analyseDemon(LevelSummary& levels) {
   LevelFigure& temperature = levels.demonTemperature;
   temperature.value = fitDemonTemperature(mean.mean);
   temperature.reference = fitDemonTemperature(lawMean);
-  if (!temperature.value || !temperature.reference)
+  if (!temperature.value || !temperature.reference) {
+    temperature.value.reset(); // nothing to compare it with
     temperature.missing = "the demon's mean energy is not above 1, so e^{-d/T} fits no T";
+  }
   if (levels.batches == 0)
     return;
   energy.error = mean.error;
