@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Installs the build in BUILD_DIR (default build/) into a temporary prefix and runs the
-# installed programs and a plot script from an empty folder, far from the checkout; then makes
-# the Debian package and shows what it depends on. The study workflow needs scripts/
+# installed programs and the run plot scripts from an empty folder, far from the checkout; then
+# makes the Debian package and shows what it depends on. The study workflow needs scripts/
 # install-study-packages.sh first.
 set -euo pipefail
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
@@ -15,9 +15,10 @@ mkdir "$work/run"
 cd "$work/run"
 "$work/prefix/bin/morvath" @f "$share/params/default.args" >/dev/null
 "$work/prefix/bin/morvath-analyse" @f "$share/params/default.args" >/dev/null
-gnuplot -c "$share/plots/trajectory.gp" .
-gnuplot -c "$share/plots/lncount.gp" .
-for file in et.dat energy_distribution.dat run.json trajectory.png lncount.png \
+for plot in trajectory lncount demon gas; do
+  gnuplot -c "$share/plots/$plot.gp" .
+done
+for file in et.dat energy_distribution.dat run.json trajectory.png lncount.png demon.png gas.png \
   "$share/schemas/run.schema.json" "$share/schemas/summary.schema.json"; do
   [ -s "$file" ] || { echo "check-install: the installed copy wrote no $file" >&2; exit 1; }
 done
@@ -26,7 +27,7 @@ done
   --quiet >/dev/null
 [ -d "$work/run/results/temperature-curve" ] ||
   { echo "check-install: morvath-study did not plan under the current folder" >&2; exit 1; }
-echo "installed copy: ran morvath, morvath-analyse and both plot scripts in an empty folder," \
+echo "installed copy: ran morvath, morvath-analyse and the plot scripts in an empty folder," \
   "planned the example study" >&2
 
 cd "$build_dir"

@@ -30,9 +30,10 @@ echo "Results: $run_dir/et.dat, $run_dir/energy_distribution.dat, $run_dir/run.j
 echo
 "$build_dir/bin/morvath-analyse" . # the parameters from the run's record
 if command -v gnuplot >/dev/null 2>&1; then
-  gnuplot -c "$root/plots/trajectory.gp" "$run_dir"
-  gnuplot -c "$root/plots/lncount.gp" "$run_dir"
-  echo "Plots: $run_dir/trajectory.png, $run_dir/lncount.png"
+  for plot in trajectory lncount demon gas; do
+    gnuplot -c "$root/plots/$plot.gp" "$run_dir"
+  done
+  echo "Plots: $run_dir/trajectory.png, $run_dir/lncount.png, $run_dir/demon.png, $run_dir/gas.png"
 else
   echo "gnuplot not found: no plots (scripts/setup.sh installs gnuplot-nox)" >&2
 fi
