@@ -2,7 +2,8 @@
 meaningful figures combined over its repeats and compared with theory; columns.csv, each column's
 meaning and unit. A run's figures are read from its summary.json by name and flattened
 ("temperature": {"fitted": ...} becomes temperature_fitted), so figures that the analysis adds
-later appear in runs.csv without a change here.
+later appear in runs.csv without a change here. A figure combined per point that a summary lacks
+(one written before the analysis gave it) counts as null there.
     aggregate.py STUDY_JSON STUDY_FOLDER
 where STUDY_JSON is the study as the Snakefile loaded and checked it, with its defaults. A run
 that cannot be read stops the aggregation with a line naming it, before any table is written."""
@@ -24,10 +25,35 @@ RUN_COLUMNS = ["run", "repeat", "seed", "generator"]
 # (None: the run gives none).
 QUANTITIES = {
     "temperature_fitted": "temperature_fitted_error",
+    "temperature_gas_fitted": "temperature_gas_fitted_error",
+    "temperature_demon_fitted": "temperature_demon_fitted_error",
     "particle0_energy_mean": "particle0_energy_error",
+    "demon_energy_mean": "demon_energy_error",
     "acceptance_measured": None,
     "histogram_test_p_value": None,
+    "demon_test_p_value": None,
+    "gas_test_p_value": None,
 }
+# The theory of a point: its column in points.csv and the summary figure that gives it, the
+# same in every repeat.
+THEORY = {
+    "theory_temperature_exact": "temperature_fit_reference",
+    "theory_temperature_large_n": "temperature_implied",
+    "theory_temperature_gas_exact": "temperature_gas_fit_reference",
+    "theory_temperature_demon_exact": "temperature_demon_fit_reference",
+    "theory_particle0_energy": "particle0_energy_theory",
+    "theory_demon_energy": "demon_energy_exact",
+}
+# The z-scores against the error from the runs' own errors: name, figure, theory column.
+Z_SCORES = [
+    ("z_temperature_fitted_exact", "temperature_fitted", "theory_temperature_exact"),
+    ("z_temperature_fitted_large_n", "temperature_fitted", "theory_temperature_large_n"),
+    ("z_temperature_gas_fitted_exact", "temperature_gas_fitted", "theory_temperature_gas_exact"),
+    ("z_temperature_demon_fitted_exact", "temperature_demon_fitted",
+     "theory_temperature_demon_exact"),
+    ("z_particle0_energy_mean", "particle0_energy_mean", "theory_particle0_energy"),
+    ("z_demon_energy_mean", "demon_energy_mean", "theory_demon_energy"),
+]
 ENERGY = "ε (levels are ε (nx² + ny² + nz²))"
 TEMPERATURE = "ε / k_B"
 # Meaning and unit of the columns that are not figures of a summary.
@@ -54,14 +80,29 @@ DICTIONARY = {
         " expected counts", TEMPERATURE),
     "theory_temperature_large_n": ("temperature of the large-N law at this energy",
                                    TEMPERATURE),
+    "theory_temperature_gas_exact": (
+        "temperature a correct run's fit to the whole gas's levels estimates: the same fit made"
+        " to the exact law's expected occupations", TEMPERATURE),
+    "theory_temperature_demon_exact": (
+        "temperature a correct run's demon thermometer estimates: the same fit made to the exact"
+        " law's expected counts of the demon's energies", TEMPERATURE),
     "theory_particle0_energy": ("exact mean energy of particle 0", ENERGY),
+    "theory_demon_energy": ("exact mean energy of the demon", ENERGY),
     "theory_acceptance": ("exact acceptance (large-N where the exact one is not given)", "1"),
     "z_temperature_fitted_exact": ("(temperature_fitted_mean - theory_temperature_exact) /"
                                    " temperature_fitted_error", "1"),
     "z_temperature_fitted_large_n": ("(temperature_fitted_mean - theory_temperature_large_n) /"
                                      " temperature_fitted_error", "1"),
+    "z_temperature_gas_fitted_exact": (
+        "(temperature_gas_fitted_mean - theory_temperature_gas_exact) /"
+        " temperature_gas_fitted_error", "1"),
+    "z_temperature_demon_fitted_exact": (
+        "(temperature_demon_fitted_mean - theory_temperature_demon_exact) /"
+        " temperature_demon_fitted_error", "1"),
     "z_particle0_energy_mean": ("(particle0_energy_mean_mean - theory_particle0_energy) /"
                                 " particle0_energy_mean_error", "1"),
+    "z_demon_energy_mean": ("(demon_energy_mean_mean - theory_demon_energy) /"
+                            " demon_energy_mean_error", "1"),
     "z_acceptance_measured": ("(acceptance_measured_mean - theory_acceptance) /"
                               " acceptance_measured_error", "1"),
     "error_ratio_temperature_fitted": (
@@ -69,6 +110,12 @@ DICTIONARY = {
         " the error bars are honest", "1"),
     "error_ratio_particle0_energy_mean": (
         "particle0_energy_mean_std / the root mean square of the runs' own errors", "1"),
+    "error_ratio_temperature_gas_fitted": (
+        "temperature_gas_fitted_std / the root mean square of the runs' own errors", "1"),
+    "error_ratio_temperature_demon_fitted": (
+        "temperature_demon_fitted_std / the root mean square of the runs' own errors", "1"),
+    "error_ratio_demon_energy_mean": (
+        "demon_energy_mean_std / the root mean square of the runs' own errors", "1"),
 }
 STATISTICS = {
     "mean": "mean over the point's repeats",
@@ -76,13 +123,13 @@ STATISTICS = {
     "sem": "standard error of the mean from the repeats' scatter",
     "own_error": "error of the mean from the runs' own error bars: sqrt(sum of squares) / count",
     "error": "the error bar the figures use: sem with two repeats or more, else own_error",
-    "missing": "repeats whose summary gives no such figure (null, its reason beside it), left"
-               " out of the others",
+    "missing": "repeats whose summary gives no such figure (null, its reason beside it, or no"
+               " such key in a summary older than the figure), left out of the others",
 }
 # Units of the summary's figures by the start of their flattened names.
 SUMMARY_UNITS = [("temperature", TEMPERATURE), ("particle0_energy", ENERGY),
                  ("demon_energy", ENERGY), ("acceptance", "1"), ("sweeps", "sweeps"),
-                 ("histogram_test", "1")]
+                 ("histogram_test", "1"), ("demon_test", "1"), ("gas_test", "1")]
 
 
 def flatten(tree, prefix=""):
@@ -212,23 +259,20 @@ def combined(runs):
 
 
 def theory_and_z_scores(runs, points):
-    # The theory is the same for every repeat of a point.
+    # The theory is the same for every repeat of a point: the first repeat that gives it.
     first = runs.groupby("point").first()
     theory = lambda figure: points["point"].map(first[figure])
-    points["theory_temperature_exact"] = theory("temperature_fit_reference")
-    points["theory_temperature_large_n"] = theory("temperature_implied")
-    points["theory_particle0_energy"] = theory("particle0_energy_theory")
+    for column, figure in THEORY.items():
+        points[column] = theory(figure)
     points["theory_acceptance"] = theory("acceptance_exact").fillna(theory("acceptance_large_n"))
-    for name, figure, reference in (
-            ("z_temperature_fitted_exact", "temperature_fitted", "theory_temperature_exact"),
-            ("z_temperature_fitted_large_n", "temperature_fitted", "theory_temperature_large_n"),
-            ("z_particle0_energy_mean", "particle0_energy_mean", "theory_particle0_energy")):
+    for name, figure, reference in Z_SCORES:
         points[name] = z_from_errors(runs, points, figure, QUANTITIES[figure], points[reference])
     error = points["acceptance_measured_error"]
     points["z_acceptance_measured"] = (points["acceptance_measured_mean"] -
                                        points["theory_acceptance"]) / error.where(error > 0)
-    for figure in ("temperature_fitted", "particle0_energy_mean"):
-        points[f"error_ratio_{figure}"] = error_ratio(runs, points, figure, QUANTITIES[figure])
+    for figure, own in QUANTITIES.items():
+        if own:
+            points[f"error_ratio_{figure}"] = error_ratio(runs, points, figure, own)
     return points
 
 
@@ -241,7 +285,8 @@ def describe(column):
             if column == f"{figure}_{statistic}":
                 return f"{figure}: {meaning}", describe(figure)[1]
     unit = next((u for prefix, u in SUMMARY_UNITS if column.startswith(prefix)), "")
-    if column.endswith(("_p_value", "_share", "_count", "_samples", "_batches", "_cells")):
+    if column.endswith(("_p_value", "_share", "_count", "_samples", "_batches", "_cells",
+                        "_degrees_of_freedom", "_z")):
         unit = "1"
     return f"summary.json of the run: {column.replace('_', '.', 1)} (see docs/studies.md)", unit
 
@@ -261,12 +306,18 @@ def write_whole(table, file):
     partial.replace(file)
 
 
+def with_every_figure(runs):
+    """The runs with every figure the points combine or compare with as a number: null in
+    summary.json, or absent from it (an analysis older than the figure), becomes NaN, which the
+    statistics skip and count as missing, even where no run gives it."""
+    figures = (list(QUANTITIES) + list(filter(None, QUANTITIES.values())) + list(THEORY.values())
+               + ["acceptance_exact", "acceptance_large_n"])
+    absent = {figure: math.nan for figure in figures if figure not in runs}
+    return runs.assign(**absent).astype({figure: float for figure in figures})
+
+
 def write_tables(study, study_folder):
-    runs = runs_table(study, study_folder)
-    # A figure null in summary.json becomes NaN, which the statistics skip, even where no run
-    # gives it.
-    figures = [c for c in list(QUANTITIES) + list(filter(None, QUANTITIES.values())) if c in runs]
-    runs = runs.astype({c: float for c in figures})
+    runs = with_every_figure(runs_table(study, study_folder))
     points = theory_and_z_scores(runs, combined(runs))
     folder = Path(study_folder)
     write_whole(runs, folder / "runs.csv")

@@ -2,6 +2,7 @@
 grows, the machine's limits, the error combined from the runs' own errors.
     test_aggregate.py SOURCE_DIR"""
 
+import json
 import math
 import sys
 import tempfile
@@ -136,6 +137,110 @@ class CombinedError(unittest.TestCase):
         self.assertAlmostEqual(points.loc["a", "temperature_fitted_own_error"], 0.25)
         self.assertAlmostEqual(points.loc["b", "temperature_fitted_error"], 0.5)  # its own
         self.assertEqual(list(points["repeats"]), [2, 1])
+
+
+def summary(run, seed, gas=None, demon=None):
+    """A summary.json of morvath-analyse for the run: particle 0's figures always; the whole
+    gas's and the demon's where given (gas: fitted, error, reference, p; demon: fitted, error,
+    reference, mean, error of the mean, p), none of their keys otherwise, as an analysis older
+    than them wrote."""
+    tree = {
+        "parameters": dict(run.arguments(seed)),
+        "temperature": {"implied": 2.0, "fitted": 2.1, "fitted_error": 0.2,
+                        "fit_reference": 2.05},
+        "particle0_energy": {"mean": 8.0, "error": 0.5, "theory": 8.2},
+        "demon_energy": {"exact": 2.5, "large_n": 2.6},
+        "acceptance": {"exact": 0.5, "large_n": 0.51},
+        "histogram_test": {"p_value": 0.4},
+    }
+    if gas:
+        fitted, error, reference, p = gas
+        tree["temperature"].update({"gas_fitted": fitted, "gas_fitted_error": error,
+                                    "gas_fitted_error_missing": None if error else "too short",
+                                    "gas_fit_reference": reference})
+        tree["gas_test"] = {"p_value": p}
+    if demon:
+        fitted, error, reference, mean, mean_error, p = demon
+        tree["temperature"].update({"demon_fitted": fitted, "demon_fitted_error": error,
+                                    "demon_fit_reference": reference})
+        tree["demon_energy"].update({"mean": mean, "error": mean_error})
+        tree["demon_test"] = {"p_value": p}
+    return tree
+
+
+class NewFigures(unittest.TestCase):
+    """The whole gas's and the demon's figures through the tables: combined per point like the
+    older ones, nulls and summaries without them skipped and counted."""
+
+    def tables(self, figures):
+        """points.csv and runs.csv of tiny() (one point at E/N 6, two repeats) whose summaries
+        hold figures[repeat] = (gas, demon)."""
+        study = tiny(energy_per_particle=[6])
+        with tempfile.TemporaryDirectory() as folder:
+            for number, run in enumerate(studies.planned_runs(study)):
+                run_folder = Path(folder) / "runs" / run.folder
+                run_folder.mkdir(parents=True)
+                seed = 7 + 3000 * number
+                gas, demon = figures[run.repeat]
+                (run_folder / "summary.json").write_text(
+                    json.dumps(summary(run, seed, gas, demon)))
+                (run_folder / "study.json").write_text(json.dumps({
+                    "seeds": [seed, seed + 2999], "generator": "mt19937",
+                    "accepted_percent": 50.0, "simulate_seconds": 0.1,
+                    "analyse_seconds": 0.1}))
+            aggregate.write_tables(study, folder)
+            points = pd.read_csv(Path(folder) / "points.csv")
+            runs = pd.read_csv(Path(folder) / "runs.csv")
+            columns = pd.read_csv(Path(folder) / "columns.csv")
+        self.assertEqual(len(points), 1)
+        described = set(zip(columns["table"], columns["column"]))
+        for table, frame in (("runs.csv", runs), ("points.csv", points)):
+            self.assertEqual([c for c in frame.columns if (table, c) not in described], [])
+        return points.iloc[0], runs
+
+    def test_cases(self):
+        gas = (2.0, 0.03, 2.02, 0.5)
+        demon = (2.1, 0.3, 1.95, 2.4, 0.2, 0.7)
+        cases = {  # name: (figures per repeat, expected columns of the point; NaN: none)
+            "both repeats give them": (
+                [(gas, demon), ((2.04, 0.04, 2.02, 0.1), (2.3, 0.4, 1.95, 2.6, 0.2, 0.9))],
+                {"temperature_gas_fitted_mean": 2.02, "temperature_gas_fitted_missing": 0,
+                 "temperature_gas_fitted_own_error": 0.025,
+                 "theory_temperature_gas_exact": 2.02, "z_temperature_gas_fitted_exact": 0.0,
+                 "temperature_demon_fitted_mean": 2.2, "theory_temperature_demon_exact": 1.95,
+                 "z_temperature_demon_fitted_exact": 0.25 / 0.25,
+                 "demon_energy_mean_mean": 2.5, "theory_demon_energy": 2.5,
+                 "z_demon_energy_mean": 0.0, "demon_energy_mean_sem": 0.1,
+                 "gas_test_p_value_mean": 0.3, "demon_test_p_value_missing": 0,
+                 "temperature_fitted_mean": 2.1, "z_temperature_fitted_exact": 0.05 / 0.2 * 2**.5}),
+            "summaries without them": (
+                [(None, None), (None, None)],
+                {"temperature_gas_fitted_mean": math.nan, "temperature_gas_fitted_missing": 2,
+                 "temperature_demon_fitted_missing": 2, "demon_energy_mean_missing": 2,
+                 "gas_test_p_value_missing": 2, "z_temperature_gas_fitted_exact": math.nan,
+                 "theory_temperature_gas_exact": math.nan, "theory_demon_energy": 2.5,
+                 "temperature_fitted_mean": 2.1, "temperature_fitted_missing": 0}),
+            "one older summary, one null": (
+                [(None, None), ((2.04, None, 2.02, 0.1), (2.3, 0.4, 1.95, 2.6, 0.2, 0.9))],
+                {"temperature_gas_fitted_mean": 2.04, "temperature_gas_fitted_missing": 1,
+                 "temperature_gas_fitted_own_error": math.nan,
+                 "z_temperature_gas_fitted_exact": math.nan,
+                 "theory_temperature_gas_exact": 2.02,
+                 "temperature_demon_fitted_mean": 2.3, "temperature_demon_fitted_missing": 1,
+                 "temperature_demon_fitted_own_error": 0.4,
+                 "z_temperature_demon_fitted_exact": 0.35 / 0.4}),
+        }
+        for name, (figures, expected) in cases.items():
+            with self.subTest(name):
+                point, runs = self.tables(figures)
+                self.assertEqual(len(runs), 2)
+                for column, value in expected.items():
+                    if column not in point:
+                        self.assertTrue(math.isnan(value), f"{column} is not in points.csv")
+                    elif math.isnan(value):
+                        self.assertTrue(math.isnan(point[column]), f"{column}: {point[column]}")
+                    else:
+                        self.assertAlmostEqual(point[column], value, msg=column)
 
 
 if __name__ == "__main__":
