@@ -110,6 +110,9 @@ DICTIONARY = {
         " the error bars are honest", "1"),
     "error_ratio_particle0_energy_mean": (
         "particle0_energy_mean_std / the root mean square of the runs' own errors", "1"),
+    "gas_error_gain": (
+        "temperature_fitted_own_error / temperature_gas_fitted_own_error: how many times smaller"
+        " the error bar of the temperature fitted to the whole gas is than particle 0's", "1"),
     "error_ratio_temperature_gas_fitted": (
         "temperature_gas_fitted_std / the root mean square of the runs' own errors", "1"),
     "error_ratio_temperature_demon_fitted": (
@@ -273,6 +276,8 @@ def theory_and_z_scores(runs, points):
     for figure, own in QUANTITIES.items():
         if own:
             points[f"error_ratio_{figure}"] = error_ratio(runs, points, figure, own)
+    gas = points["temperature_gas_fitted_own_error"]
+    points["gas_error_gain"] = points["temperature_fitted_own_error"] / gas.where(gas > 0)
     return points
 
 

@@ -31,7 +31,8 @@ for plot in demon gas; do
   status=0
   gnuplot -c "$source_dir/plots/$plot.gp" "$folder" 2>"$work/err" || status=$?
   [ "$status" -eq 1 ] || fault "$plot without data: exit status $status"
-  [ "$(cat "$work/err")" = "$folder/${plot}_plot.dat: cannot be read (morvath-analyse writes it beside the run)" ] ||
+  says="$folder/${plot}_plot.dat: cannot be read (morvath-analyse writes it beside the run)"
+  [ "$(cat "$work/err")" = "$says" ] ||
     fault "$plot without data says: $(cat "$work/err")"
   [ ! -e "$folder/$plot.png" ] || fault "$plot without data leaves $plot.png"
 done

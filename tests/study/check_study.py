@@ -3,7 +3,7 @@
 every run folder whole and nothing half-written beside it, the seeds those of the ledger and
 disjoint, one run.args replayed by hand giving the same files byte for byte, the trajectory kept
 as the study says, runs.csv, points.csv and columns.csv with a row per run, per point and per
-column, the four figures as PNG and PDF. Prints each fault and exits with status 1 if there is
+column, the five figures as PNG and PDF. Prints each fault and exits with status 1 if there is
 any."""
 
 import subprocess
@@ -97,7 +97,7 @@ for table, frame in (("runs.csv", runs_table), ("points.csv", points)):
     missing = [c for c in frame.columns if (table, c) not in described]
     expect(not missing, f"columns.csv does not describe {table}: {missing}")
 
-for figure in ("temperature", "energy", "acceptance", "pvalues"):
+for figure in ("temperature", "gas_temperature", "energy", "acceptance", "pvalues"):
     png, pdf = results / f"{figure}.png", results / f"{figure}.pdf"
     expect(png.is_file() and png.read_bytes()[:8] == b"\x89PNG\r\n\x1a\n", f"{png} is no PNG")
     expect(pdf.is_file() and pdf.read_bytes()[:5] == b"%PDF-", f"{pdf} is no PDF")

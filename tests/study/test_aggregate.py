@@ -212,6 +212,7 @@ class NewFigures(unittest.TestCase):
                  "demon_energy_mean_mean": 2.5, "theory_demon_energy": 2.5,
                  "z_demon_energy_mean": 0.0, "demon_energy_mean_sem": 0.1,
                  "gas_test_p_value_mean": 0.3, "demon_test_p_value_missing": 0,
+                 "gas_error_gain": 0.2 / 2**.5 / 0.025,
                  "temperature_fitted_mean": 2.1, "z_temperature_fitted_exact": 0.05 / 0.2 * 2**.5}),
             "summaries without them": (
                 [(None, None), (None, None)],
@@ -219,6 +220,7 @@ class NewFigures(unittest.TestCase):
                  "temperature_demon_fitted_missing": 2, "demon_energy_mean_missing": 2,
                  "gas_test_p_value_missing": 2, "z_temperature_gas_fitted_exact": math.nan,
                  "theory_temperature_gas_exact": math.nan, "theory_demon_energy": 2.5,
+                 "gas_error_gain": math.nan,
                  "temperature_fitted_mean": 2.1, "temperature_fitted_missing": 0}),
             "one older summary, one null": (
                 [(None, None), ((2.04, None, 2.02, 0.1), (2.3, 0.4, 1.95, 2.6, 0.2, 0.9))],

@@ -12,14 +12,14 @@ tiny=$source_dir/tests/study/tiny.yaml
 # A generator in the caller's environment that the study must not use (it sets mt19937).
 GSL_RNG_TYPE=ranlux GSL_RNG_SEED=5 study_snakemake "$work" "$tiny" --cores 2 >"$work/log" 2>&1 ||
   { cat "$work/log"; fail "the study did not run"; }
-grep -q "9 of 9 steps (100%) done" "$work/log" || fail "no progress report: $(tail -3 "$work/log")"
+grep -q "10 of 10 steps (100%) done" "$work/log" || fail "no progress report: $(tail -3 "$work/log")"
 check_results "$work" "$tiny"
 
 [ -z "$(planned_jobs "$work" "$tiny")" ] || fail "a second start plans work"
 
 runs=$work/results/tiny/runs
 rm -r "$runs/N5-E50-c3-eq0-M12-r1" # run 3 of 0 ... 5: the second of batch_1
-expected=$'aggregate 1\nall 1\nbatch_1 1\nplot 4'
+expected=$'aggregate 1\nall 1\nbatch_1 1\nplot 5'
 planned=$(planned_jobs "$work" "$tiny")
 [ "$planned" = "$expected" ] || fail "after losing one run the dry run plans: $planned"
 study_snakemake "$work" "$tiny" --cores 2 >"$work/log" 2>&1 || fail "the lost run not redone"
