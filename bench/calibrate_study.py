@@ -6,7 +6,8 @@
 Runs STUDIES local studies of 12 points (N = 10, 20, 50; 4 energies per particle) with REPEATS
 repeats each, on seed ranges that follow one another, so that no two runs of any study share
 random numbers. Prints, for each z-score column of points.csv, the count, mean and standard
-deviation and the share beyond 1.96 (about 5% when calibrated), and the mean error ratios.
+deviation and the share beyond 1.96 (about 5% when calibrated), the mean error ratios, and how
+many times smaller the whole gas's temperature error is than particle 0's (median).
 """
 import argparse
 import os
@@ -31,6 +32,15 @@ repeats: {repeats}
 first_seed: {first_seed}
 runs_per_job: 12
 """
+
+# The figures with a run's own error, each with its z-score column of points.csv.
+FIGURES = {
+    "temperature_fitted": "z_temperature_fitted_exact",
+    "particle0_energy_mean": "z_particle0_energy_mean",
+    "temperature_gas_fitted": "z_temperature_gas_fitted_exact",
+    "temperature_demon_fitted": "z_temperature_demon_fitted_exact",
+    "demon_energy_mean": "z_demon_energy_mean",
+}
 
 
 def run_study(work, index, arguments):
@@ -60,12 +70,13 @@ def main():
         points = pd.concat(run_study(Path(temporary), i, arguments)
                            for i in range(arguments.studies))
     print(f"{len(points)} points of {arguments.repeats} repeats, {arguments.cycles} blocks a run")
-    for column in ("z_temperature_fitted_exact", "z_particle0_energy"):
-        values = points[column].dropna()
-        print(f"{column:28s} count {len(values):4d}  mean {values.mean():+.3f}"
+    for figure, z in FIGURES.items():
+        values = points[z].dropna()
+        print(f"{z:34s} count {len(values):4d}  mean {values.mean():+.3f}"
               f"  sd {values.std():.3f}  |z| > 1.96: {100 * (values.abs() > 1.96).mean():.1f}%")
-    for column in ("error_ratio_temperature_fitted", "error_ratio_particle0_energy"):
-        print(f"{column:32s} mean {points[column].mean():.3f}")
+    for figure in FIGURES:
+        print(f"error_ratio_{figure:26s} mean {points[f'error_ratio_{figure}'].mean():.3f}")
+    print(f"gas_error_gain{'':24s} median {points['gas_error_gain'].median():.3f}")
 
 
 if __name__ == "__main__":
