@@ -1,5 +1,7 @@
-# The histogram test's p-values of all runs of a study, in ten bins: flat at runs/10 when the
-# histograms follow the law and the p-values are right.
+# The p-values of the tests of all runs of a study in ten bins, side by side: particle 0's
+# histogram test and, where the runs' analysis gives them, the tests of the demon's and the
+# whole gas's distributions against their exact laws. Each test's share of its runs per bin is
+# flat at 0.1 when the distributions follow the laws and the p-values are right.
 # Usage: gnuplot -c plots/study_pvalues.gp STUDY_FOLDER "N1 N2 ..." [png|pdf]
 #        writes STUDY_FOLDER/pvalues.png (or .pdf)
 if (ARGC < 1) {
@@ -10,18 +12,35 @@ runs = ARG1 . '/runs.csv'
 kind = ARGC >= 3 ? ARG3 : 'png'
 load ARG0[1:strstrt(ARG0, 'study_pvalues.gp') - 1] . 'study_style.gp'
 
-stats runs using (column('histogram_test_p_value')) nooutput
-expected = STATS_records / 10.0
+# The tests that some run gives, and how many runs give each (a summary older than a test has
+# an empty cell).
+all_tests = 'histogram_test demon_test gas_test'
+array test_names[3] = ["particle 0's histogram (Hotelling T²)", "demon's distribution", "whole gas's levels"]
+tests = ''
+array given_runs[3]
+do for [k = 1:3] {
+    stats runs using (strcol(word(all_tests, k) . '_p_value') eq '' ? 0 : 1) nooutput
+    given_runs[k] = int(STATS_sum)
+    if (given_runs[k] > 0) {
+        tests = tests . ' ' . k
+    }
+}
+all_runs = STATS_records
+shown = words(tests)
+test(j) = int(word(tests, j))
 set output figure_file('pvalues')
-set title sprintf('p-values of the histogram test (Hotelling T²) of all %d runs', STATS_records)
+set title sprintf('p-values of the tests of all %d runs', all_runs)
 set xlabel 'p-value'
-set ylabel 'runs'
+set ylabel "share of the test's runs per bin of 0.1"
 set xrange [0:1]
 set yrange [0:*]
-set offsets 0, 0, graph 0.05, 0
-set boxwidth 0.1
+# Room above the bars for the key.
+set offsets 0, 0, graph 0.3, 0
+set boxwidth 0.1 / shown
 set style fill solid 0.5 border -1
 set key top right opaque box
+# The bin of 0.1 that holds p, its bar moved to the j-th place of the tests shown.
 bin(p) = 0.1 * floor(p / 0.1) + 0.05
-plot runs using (bin(column('histogram_test_p_value'))):(1.0) smooth frequency with boxes linecolor rgb colour(1) title 'runs per bin of 0.1', \
-     expected with lines linewidth 2 dashtype 2 linecolor rgb colour(2) title sprintf('uniform: %.1f per bin', expected)
+place(p, j) = bin(p) - 0.05 + (j - 0.5) * 0.1 / shown
+plot for [j = 1:shown] runs using (place(column(word(all_tests, test(j)) . '_p_value'), j)):(1.0 / given_runs[test(j)]) smooth frequency with boxes linecolor rgb colour(test(j)) title sprintf('%s: %d runs', test_names[test(j)], given_runs[test(j)]), \
+     0.1 with lines linewidth 2 dashtype 2 linecolor rgb theory_grey title 'uniform: 0.1 per bin'
