@@ -10,6 +10,11 @@ if (ARGC != 1) {
 data = ARG1 . '/demon_plot.dat'
 call ARG0[1:strstrt(ARG0, 'demon.gp') - 1] . 'run_file.gp' data
 
+# The picture ends a little past the largest energy seen and at a tenth of a sweep, whatever
+# range the laws are given over: far below one sweep they say nothing a run could show.
+stats data using (column(2) > 0 ? column(1) : NaN) nooutput
+last_seen = STATS_max
+
 set terminal pngcairo size 1000,700 noenhanced font ',11'
 set encoding utf8
 set output ARG1 . '/demon.png'
@@ -17,9 +22,11 @@ set title "The demon's energy over the sampled sweeps"
 set xlabel "demon's energy d (units of the energy quantum)"
 set ylabel 'sweeps ending with the demon at d (log scale)'
 set logscale y
+set xrange [0:ceil(1.15 * last_seen)]
+set yrange [0.1:*]
 set key top right opaque box
 set grid
-# Energies never seen have no point (their logarithm does not exist); the laws go on.
+# Energies never seen have no point: their logarithm does not exist.
 observed(count) = count > 0 ? count : NaN
 plot data using 1:(observed($2)) with points pointtype 7 pointsize 0.7 linecolor rgb '#404040' title 'observed', \
      data using 1:3 with lines linewidth 2 linecolor rgb '#1f3f7a' title 'exact finite-N law', \
