@@ -26,14 +26,23 @@ set xrange [energy_low:energy_high]
 set offsets 0, 0, graph 0.05, graph 0.05
 set xlabel ''
 set ylabel 'temperature T [ε/k_B]'
-if (!given) {
+# The large-N curves and the band of ±2 are drawn whether or not the runs give the figure.
+large_n = "for [k = 1:numbers] points using (of(word(particle_numbers, k), column('energy_per_particle'))):(column('theory_temperature_large_n')) with lines linewidth 1 dashtype 2 linecolor rgb colour(k) title sprintf('large N, N = %s', word(particle_numbers, k))"
+band = "2 with lines dashtype 2 linecolor rgb theory_grey notitle, -2 with lines dashtype 2 linecolor rgb theory_grey notitle"
+if (given) {
+    plot for [k = 1:numbers] points using (of(word(particle_numbers, k), column('energy_per_particle'))):(column(fitted . '_mean')):(column(fitted . '_error')) with yerrorbars pointtype 7 linecolor rgb colour(k) title sprintf('%s, N = %s', fitted_title, word(particle_numbers, k)), \
+         for [k = 1:numbers] points using (of(word(particle_numbers, k), column('energy_per_particle'))):(column(exact)) with lines linewidth 2 linecolor rgb colour(k) title sprintf('exact finite-N, N = %s', word(particle_numbers, k)), \
+         @large_n
+    load plots_folder . 'study_residuals.gp'
+    plot for [k = 1:numbers] points using (of(word(particle_numbers, k), column('energy_per_particle'))):(column(residual)) with linespoints pointtype 7 linecolor rgb colour(k) title sprintf('N = %s', word(particle_numbers, k)), \
+         @band
+} else {
     set label 1 sprintf('no summary of this study gives %s', fitted) at graph 0.5, graph 0.5 center
+    set yrange [0:*] # not empty when the study has a single energy
+    plot @large_n
+    unset label 1
+    load plots_folder . 'study_residuals.gp'
+    set yrange [-3:3]
+    plot @band
 }
-plot for [k = 1:numbers * given] points using (of(word(particle_numbers, k), column('energy_per_particle'))):(column(fitted . '_mean')):(column(fitted . '_error')) with yerrorbars pointtype 7 linecolor rgb colour(k) title sprintf('%s, N = %s', fitted_title, word(particle_numbers, k)), \
-     for [k = 1:numbers * given] points using (of(word(particle_numbers, k), column('energy_per_particle'))):(column(exact)) with lines linewidth 2 linecolor rgb colour(k) title sprintf('exact finite-N, N = %s', word(particle_numbers, k)), \
-     for [k = 1:numbers] points using (of(word(particle_numbers, k), column('energy_per_particle'))):(column('theory_temperature_large_n')) with lines linewidth 1 dashtype 2 linecolor rgb colour(k) title sprintf('large N, N = %s', word(particle_numbers, k))
-unset label 1
-load plots_folder . 'study_residuals.gp'
-plot for [k = 1:numbers * given] points using (of(word(particle_numbers, k), column('energy_per_particle'))):(column(residual)) with linespoints pointtype 7 linecolor rgb colour(k) title sprintf('N = %s', word(particle_numbers, k)), \
-     2 with lines dashtype 2 linecolor rgb theory_grey notitle, -2 with lines dashtype 2 linecolor rgb theory_grey notitle
 unset multiplot

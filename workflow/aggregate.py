@@ -125,7 +125,8 @@ STATISTICS = {
     "std": "standard deviation over the repeats",
     "sem": "standard error of the mean from the repeats' scatter",
     "own_error": "error of the mean from the runs' own error bars: sqrt(sum of squares) / count",
-    "error": "the error bar the figures use: sem with two repeats or more, else own_error",
+    "error": "the error bar the figures use: sem where two repeats or more give the figure, else"
+             " own_error",
     "missing": "repeats whose summary gives no such figure (null, its reason beside it, or no"
                " such key in a summary older than the figure), left out of the others",
 }
@@ -253,8 +254,9 @@ def combined(runs):
         points[f"{figure}_missing"] = points["repeats"] - values.count().values
         if error in runs:
             points[f"{figure}_own_error"] = own_error(runs, points, error).values
+            given = points["repeats"] - points[f"{figure}_missing"]
             points[f"{figure}_error"] = points[f"{figure}_sem"].where(
-                points["repeats"] > 1, points[f"{figure}_own_error"])
+                given > 1, points[f"{figure}_own_error"])
         else:
             points[f"{figure}_error"] = points[f"{figure}_sem"]
     order = ["particles", "cycles", "equilibration", "MaxEnergy", "energy_per_particle"]

@@ -1,9 +1,12 @@
 """The study's planning and aggregation without running a study: the seed ledger as a study
-grows, the machine's limits, the error combined from the runs' own errors.
+grows, the machine's limits, the error combined from the runs' own errors, the whole gas's and
+the demon's figures in the tables and the figures, with and without them.
     test_aggregate.py SOURCE_DIR"""
 
 import json
 import math
+import shutil
+import subprocess
 import sys
 import tempfile
 import unittest
@@ -12,7 +15,9 @@ from unittest import mock
 
 import pandas as pd
 
-sys.path.insert(0, str(Path(sys.argv.pop(1)) / "workflow"))
+SOURCE = Path(sys.argv.pop(1))
+PLOTS = SOURCE / "plots"
+sys.path.insert(0, str(SOURCE / "workflow"))
 import aggregate  # noqa: E402
 import study as studies  # noqa: E402
 
@@ -172,23 +177,27 @@ class NewFigures(unittest.TestCase):
     """The whole gas's and the demon's figures through the tables: combined per point like the
     older ones, nulls and summaries without them skipped and counted."""
 
+    STUDY = tiny(energy_per_particle=[6])
+
+    def write_tables(self, folder, figures):
+        """The tables of tiny() at E/N 6 (one point, two repeats) in the folder, from summaries
+        that hold figures[repeat] = (gas, demon)."""
+        for number, run in enumerate(studies.planned_runs(self.STUDY)):
+            run_folder = Path(folder) / "runs" / run.folder
+            run_folder.mkdir(parents=True)
+            seed = 7 + 3000 * number
+            gas, demon = figures[run.repeat]
+            (run_folder / "summary.json").write_text(json.dumps(summary(run, seed, gas, demon)))
+            (run_folder / "study.json").write_text(json.dumps({
+                "seeds": [seed, seed + 2999], "generator": "mt19937",
+                "accepted_percent": 50.0 + number,
+                "simulate_seconds": 0.1, "analyse_seconds": 0.1}))
+        aggregate.write_tables(self.STUDY, folder)
+
     def tables(self, figures):
-        """points.csv and runs.csv of tiny() (one point at E/N 6, two repeats) whose summaries
-        hold figures[repeat] = (gas, demon)."""
-        study = tiny(energy_per_particle=[6])
+        """The point of points.csv and runs.csv (write_tables), every column described."""
         with tempfile.TemporaryDirectory() as folder:
-            for number, run in enumerate(studies.planned_runs(study)):
-                run_folder = Path(folder) / "runs" / run.folder
-                run_folder.mkdir(parents=True)
-                seed = 7 + 3000 * number
-                gas, demon = figures[run.repeat]
-                (run_folder / "summary.json").write_text(
-                    json.dumps(summary(run, seed, gas, demon)))
-                (run_folder / "study.json").write_text(json.dumps({
-                    "seeds": [seed, seed + 2999], "generator": "mt19937",
-                    "accepted_percent": 50.0, "simulate_seconds": 0.1,
-                    "analyse_seconds": 0.1}))
-            aggregate.write_tables(study, folder)
+            self.write_tables(folder, figures)
             points = pd.read_csv(Path(folder) / "points.csv")
             runs = pd.read_csv(Path(folder) / "runs.csv")
             columns = pd.read_csv(Path(folder) / "columns.csv")
@@ -197,6 +206,26 @@ class NewFigures(unittest.TestCase):
         for table, frame in (("runs.csv", runs), ("points.csv", points)):
             self.assertEqual([c for c in frame.columns if (table, c) not in described], [])
         return points.iloc[0], runs
+
+    def test_figures_are_drawn_with_and_without_them(self):
+        if shutil.which("gnuplot") is None:
+            self.skipTest("gnuplot is not installed")
+        gas, demon = (2.0, 0.03, 2.02, 0.5), (2.1, 0.3, 1.95, 2.4, 0.2, 0.7)
+        other = ((2.04, 0.04, 2.02, 0.1), (2.3, 0.4, 1.95, 2.6, 0.2, 0.9))
+        cases = {"given": [(gas, demon), other], "older summaries": [(None, None)] * 2,
+                 "one older summary": [(None, None), other]}
+        for name, figures in cases.items():
+            with self.subTest(name), tempfile.TemporaryDirectory() as folder:
+                self.write_tables(folder, figures)
+                for figure in ("temperature", "gas_temperature", "energy", "acceptance",
+                               "pvalues"):
+                    drawn = subprocess.run(
+                        ["gnuplot", "-c", str(PLOTS / f"study_{figure}.gp"), folder, "5", "png"],
+                        capture_output=True, text=True)
+                    self.assertEqual(drawn.returncode, 0, f"{figure}: {drawn.stderr}")
+                    self.assertEqual(drawn.stderr, "", figure)  # no warning of empty data
+                    picture = (Path(folder) / f"{figure}.png").read_bytes()
+                    self.assertEqual(picture[:8], b"\x89PNG\r\n\x1a\n", figure)
 
     def test_cases(self):
         gas = (2.0, 0.03, 2.02, 0.5)
@@ -230,6 +259,7 @@ class NewFigures(unittest.TestCase):
                  "theory_temperature_gas_exact": 2.02,
                  "temperature_demon_fitted_mean": 2.3, "temperature_demon_fitted_missing": 1,
                  "temperature_demon_fitted_own_error": 0.4,
+                 "temperature_demon_fitted_error": 0.4,  # one repeat gives it: its own error
                  "z_temperature_demon_fitted_exact": 0.35 / 0.4}),
         }
         for name, (figures, expected) in cases.items():
