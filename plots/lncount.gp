@@ -8,6 +8,9 @@ if (ARGC != 1) {
 }
 histogram = ARG1 . '/energy_distribution.dat'
 lines = ARG1 . '/lncount_plot.dat'
+plots_folder = ARG0[1:strstrt(ARG0, 'lncount.gp') - 1]
+call plots_folder . 'run_file.gp' histogram
+call plots_folder . 'run_file.gp' lines
 
 set terminal pngcairo size 1000,700 noenhanced font ',11'
 set encoding utf8

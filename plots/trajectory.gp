@@ -6,6 +6,7 @@ if (ARGC != 1) {
     exit status 2
 }
 data = ARG1 . '/trajectory_plot.dat'
+call ARG0[1:strstrt(ARG0, 'trajectory.gp') - 1] . 'run_file.gp' data
 
 # The running mean starts at the first sampled sweep; the rows before it hold NaN there.
 stats data using 1:3 nooutput

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # The run plots of the demon and the whole gas from small data files in the analyser's layout,
 # in a folder whose name holds a blank and quotes: each writes its PNG; without its data file
-# each stops with one line naming the file, exit status 1 and no picture. Skipped (status 77)
+# each stops with one line naming the file, exit status 1 and no picture, as do the plots of
+# particle 0. Skipped (status 77)
 # without gnuplot. Usage: test_run_plots.sh SOURCE_DIR
 set -euo pipefail
 source_dir=$1
@@ -31,10 +32,20 @@ for plot in demon gas; do
   status=0
   gnuplot -c "$source_dir/plots/$plot.gp" "$folder" 2>"$work/err" || status=$?
   [ "$status" -eq 1 ] || fault "$plot without data: exit status $status"
-  says="$folder/${plot}_plot.dat: cannot be read (morvath-analyse writes it beside the run)"
+  says="$folder/${plot}_plot.dat: cannot be read"
   [ "$(cat "$work/err")" = "$says" ] ||
     fault "$plot without data says: $(cat "$work/err")"
   [ ! -e "$folder/$plot.png" ] || fault "$plot without data leaves $plot.png"
 done
+# The plots of particle 0 (drawn from a real run in tests/analysis) refuse an empty folder the
+# same way: the first file they need is named.
+for plot in trajectory:trajectory_plot.dat lncount:energy_distribution.dat; do
+  rm -rf "$folder" && mkdir "$folder"
+  status=0
+  gnuplot -c "$source_dir/plots/${plot%%:*}.gp" "$folder" 2>"$work/err" || status=$?
+  [ "$status" -eq 1 ] && [ "$(cat "$work/err")" = "$folder/${plot#*:}: cannot be read" ] ||
+    fault "${plot%%:*} in an empty folder: status $status, says $(cat "$work/err")"
+  [ -z "$(ls -A "$folder")" ] || fault "${plot%%:*} in an empty folder leaves $(ls "$folder")"
+done
 [ "$faults" -eq 0 ] || exit 1
-echo "demon and gas plots: drawn from their data, refused in one line without it"
+echo "run plots: drawn from their data, refused in one line without it"
