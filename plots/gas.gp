@@ -19,5 +19,5 @@ set xlabel 'energy e of the level (units of the energy quantum)'
 set ylabel 'ln(occupation / degeneracy g(e))'
 set key top right opaque box
 set grid
-plot data using 1:3 with points pointtype 7 pointsize 0.7 linecolor rgb '#404040' title 'observed: particles at e over the sampled sweeps', \
+plot data using 1:3 with points pointtype 7 pointsize 0.7 linecolor rgb '#404040' title 'observed: particles at e, summed over the sweeps counted', \
      data using 1:4 with lines linewidth 2 linecolor rgb '#1f3f7a' title 'exact law'
