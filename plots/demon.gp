@@ -24,6 +24,7 @@ set ylabel 'sweeps ending with the demon at d (log scale)'
 set logscale y
 set xrange [0:ceil(1.15 * last_seen)]
 set yrange [0.1:*]
+set offsets 0, 0, graph 0.05, 0
 set key top right opaque box
 set grid
 # Energies never seen have no point: their logarithm does not exist.
