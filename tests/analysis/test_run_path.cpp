@@ -110,7 +110,7 @@ TEST_F(DefaultRun, PlotsAreWrittenAsPngNextToTheData) {
   const std::optional<fs::path> gnuplot = findGnuplot();
   if (!gnuplot)
     GTEST_SKIP() << "gnuplot is not installed (scripts/setup.sh installs gnuplot-nox)";
-  for (const std::string name : {"trajectory", "lncount"}) {
+  for (const std::string name : {"trajectory", "lncount", "demon", "gas"}) {
     const ProcessResult plot = runPlot(*gnuplot, name + ".gp", folder);
     EXPECT_EQ(plot.exitStatus, 0) << name << ": " << plot.err;
     EXPECT_TRUE(isPng(folder / (name + ".png"))) << name;
