@@ -449,8 +449,8 @@ void printLevelSummary(std::ostream& out, const RunSummary& summary, const Level
   out << "Demon's mean energy : "
       << comparison(levels.demonEnergy, std::string("the ") + lawName + " law's mean");
   if (levels.batches > 0)
-    out << "; " << levels.batches << " batches of " << levels.blocks << " blocks, Student's t with "
-        << levels.batches - 1 << " degrees of freedom";
+    out << "; " << levels.batches << " batches from " << levels.blocks
+        << " blocks, Student's t with " << levels.batches - 1 << " degrees of freedom";
   out << "\n";
   printTest(out, "Demon's distribution", levels.demonTest, lawName);
   printTest(out, "Gas's occupation of its levels", levels.gasTest, lawName);

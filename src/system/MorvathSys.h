@@ -113,9 +113,11 @@ public:
 
   // The gas's occupation is counted at every gasSampleStride-th sampling occasion (the 8th,
   // 16th, ... of the run), the demon at every one. Counting all N particles costs about a tenth
-  // of a sweep at the benchmark's acceptance, and a particle's energy changes little from one
-  // sweep to the next (tau_int of 6 to 14 sweeps in the calibrated gases), so every 8th sweep
-  // keeps nearly all the information at an eighth of the cost (docs/performance.md).
+  // of a sweep at the benchmark's acceptance; a particle's energy changes little from one sweep
+  // to the next (tau_int of 6 to 14 sweeps in the calibrated gases), so every 8th sweep keeps
+  // most of what the occupation's shape tells, at an eighth of the cost. The gas's mean energy,
+  // which forgets within a sweep, the demon's histogram holds at every sweep
+  // (docs/performance.md).
   static constexpr std::int64_t gasSampleStride = 8;
   // The counts sampled since the last call, which empties them, as (energy, count) for the
   // energies of nonzero count, ascending: how often the demon held each energy, and the gas's
