@@ -6,6 +6,7 @@
 #include "utils.h"
 
 #include <algorithm>
+#include <array>
 #include <cassert>
 #include <charconv>
 #include <climits>
@@ -68,6 +69,40 @@ void appendField(std::string& out, std::int64_t value, int width) {
     out.append(static_cast<std::size_t>(width - length), ' ');
   }
   out.append(digits, static_cast<std::size_t>(length));
+}
+
+// The row of the trajectory: five fields of rowFieldWidth characters and a newline.
+constexpr int rowFieldWidth = 15;
+constexpr int rowFields = 5;
+constexpr std::size_t rowLength = rowFields * rowFieldWidth + 1;
+// Values from 0 up to this fill their field without a sign or a sixteenth digit.
+constexpr std::int64_t largestPlainField = 999'999'999'999'999;
+
+// The decimal digits of 00 ... 99 in pairs.
+constexpr std::array<char, 200> digitPairs = [] {
+  std::array<char, 200> pairs{};
+  for (int i = 0; i < 100; ++i) {
+    pairs[static_cast<std::size_t>(2 * i)] = static_cast<char>('0' + i / 10);
+    pairs[static_cast<std::size_t>(2 * i + 1)] = static_cast<char>('0' + i % 10);
+  }
+  return pairs;
+}();
+
+// The digits of `value` (0 ... largestPlainField) written backwards from `end`, two at a time.
+void writeDigitsBefore(char* end, std::uint64_t value) {
+  while (value >= 100) {
+    const std::size_t pair = 2 * static_cast<std::size_t>(value % 100);
+    value /= 100;
+    *--end = digitPairs[pair + 1];
+    *--end = digitPairs[pair];
+  }
+  if (value >= 10) {
+    const std::size_t pair = 2 * static_cast<std::size_t>(value);
+    *--end = digitPairs[pair + 1];
+    *--end = digitPairs[pair];
+  } else {
+    *--end = static_cast<char>('0' + value);
+  }
 }
 
 // 3 · steps as the int that energySys is; steps is already a whole number.
@@ -464,13 +499,28 @@ void MorvathSys::WriteEnergy(std::ostream& out, long& sweep) const {
 }
 
 void MorvathSys::AppendEnergyRow(std::string& rows, long sweep) const {
-  // By hand rather than through a stream: a run writes a row per sweep.
-  appendField(rows, sweep, 15);
-  appendField(rows, ParticleEnergy(0), 15);
-  for (int d = 0; d < 3; ++d) {
-    appendField(rows, matrixParticles(0, d), 15);
+  // By hand rather than through a stream: a run writes a row per sweep. Nearly every row has
+  // five fields of at most 15 digits and no sign: a row of spaces with the digits put in.
+  const std::array<std::int64_t, rowFields> values = {
+      sweep, ParticleEnergy(0), matrixParticles(0, 0), matrixParticles(0, 1),
+      matrixParticles(0, 2)};
+  const bool plain = std::all_of(values.begin(), values.end(), [](std::int64_t value) {
+    return value >= 0 && value <= largestPlainField;
+  });
+  if (!plain) {
+    for (const std::int64_t value : values) {
+      appendField(rows, value, rowFieldWidth);
+    }
+    rows += '\n';
+    return;
   }
-  rows += '\n';
+  const std::size_t start = rows.size();
+  rows.resize(start + rowLength, ' ');
+  char* const row = &rows[start];
+  for (std::size_t f = 0; f < rowFields; ++f) {
+    writeDigitsBefore(row + (f + 1) * rowFieldWidth, static_cast<std::uint64_t>(values[f]));
+  }
+  row[rowLength - 1] = '\n';
 }
 
 void MorvathSys::WriteEneDist(std::ostream& out) const {

@@ -181,6 +181,62 @@ LaneTrials lanesOfTrials(Lanes w1, Lanes w2, std::uint32_t numPart) {
   return {particle + columns, (sixths & 1U) ^ 1U};
 }
 
+// Trials 2l (place and up of `first`, lane l) and 2l + 1 (of `second`) for every lane l, as
+// PlacedTrial's two words each: the four vectors transposed within each 128 bits, then 16 bytes,
+// two trials, a store rather than a store a word.
+void storeTrials(const LaneTrials& first, const LaneTrials& second, PlacedTrial* out) {
+  static_assert(sizeof(PlacedTrial) == 2 * sizeof(std::uint32_t));
+#if defined(__SSE2__)
+  // The words of both vectors interleaved within each 128 bits, low or high halves; zero-masked
+  // forms with AVX-512, as in swapPairs.
+#if defined(__AVX512F__)
+  typedef __m512i Bits;
+  const auto words = [](bool high, Bits a, Bits b) {
+    return high ? _mm512_maskz_unpackhi_epi32(0xffff, a, b)
+                : _mm512_maskz_unpacklo_epi32(0xffff, a, b);
+  };
+  const auto pairsOf = [](bool high, Bits a, Bits b) {
+    return high ? _mm512_maskz_unpackhi_epi64(0xff, a, b) : _mm512_maskz_unpacklo_epi64(0xff, a, b);
+  };
+#elif defined(__AVX2__)
+  typedef __m256i Bits;
+  const auto words = [](bool high, Bits a, Bits b) {
+    return high ? _mm256_unpackhi_epi32(a, b) : _mm256_unpacklo_epi32(a, b);
+  };
+  const auto pairsOf = [](bool high, Bits a, Bits b) {
+    return high ? _mm256_unpackhi_epi64(a, b) : _mm256_unpacklo_epi64(a, b);
+  };
+#else
+  typedef __m128i Bits;
+  const auto words = [](bool high, Bits a, Bits b) {
+    return high ? _mm_unpackhi_epi32(a, b) : _mm_unpacklo_epi32(a, b);
+  };
+  const auto pairsOf = [](bool high, Bits a, Bits b) {
+    return high ? _mm_unpackhi_epi64(a, b) : _mm_unpacklo_epi64(a, b);
+  };
+#endif
+  const auto bits = [](Lanes lanes) { return reinterpret_cast<Bits>(lanes); };
+  Bits pairs[4]; // pairs[k]: in its 128 bits j, the two trials of lane 4j + k
+  for (int half = 0; half < 2; ++half) {
+    const Bits firsts = words(half == 1, bits(first.place), bits(first.up));
+    const Bits seconds = words(half == 1, bits(second.place), bits(second.up));
+    pairs[2 * half] = pairsOf(false, firsts, seconds);
+    pairs[2 * half + 1] = pairsOf(true, firsts, seconds);
+  }
+  for (std::size_t j = 0; j < sizeof(Bits) / 16; ++j) {
+    for (std::size_t k = 0; k < 4; ++k) {
+      std::memcpy(out + 2 * (4 * j + k), reinterpret_cast<const char*>(&pairs[k]) + 16 * j, 16);
+    }
+  }
+#else
+  for (std::size_t l = 0; l < laneCount; ++l) {
+    out[2 * l] = {static_cast<std::int32_t>(first.place[l]), static_cast<std::int32_t>(first.up[l])};
+    out[2 * l + 1] = {static_cast<std::int32_t>(second.place[l]),
+                      static_cast<std::int32_t>(second.up[l])};
+  }
+#endif
+}
+
 // The same for gases beyond exactProductParticles, where the particle is the truncated double
 // product of the uniform w1 / 2^32 and numPart.
 PlacedTrial trialBeyondExactProducts(std::uint32_t w1, std::uint32_t w2,
@@ -203,14 +259,8 @@ void roundOfTrials(std::uint64_t key, std::uint64_t sweep, std::uint64_t firstBl
     PlacedTrial* const trials = out + 2 * laneCount * g;
     if (scales.numPart <= exactProductParticles) {
       const auto numPart = static_cast<std::uint32_t>(scales.numPart);
-      const LaneTrials first = lanesOfTrials(w[0], w[1], numPart);
-      const LaneTrials second = lanesOfTrials(w[2], w[3], numPart);
-      for (std::size_t l = 0; l < laneCount; ++l) {
-        trials[2 * l] = {static_cast<std::int32_t>(first.place[l]),
-                         static_cast<std::int32_t>(first.up[l])};
-        trials[2 * l + 1] = {static_cast<std::int32_t>(second.place[l]),
-                             static_cast<std::int32_t>(second.up[l])};
-      }
+      storeTrials(lanesOfTrials(w[0], w[1], numPart), lanesOfTrials(w[2], w[3], numPart),
+                  trials);
     } else {
       for (std::size_t l = 0; l < laneCount; ++l) {
         trials[2 * l] = trialBeyondExactProducts(w[0][l], w[1][l], scales);
