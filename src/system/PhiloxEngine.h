@@ -52,12 +52,10 @@ Lanes swapPairs(Lanes words) {
 #endif
 }
 
+#if !defined(__AVX512F__) // AVX-512 blends as it shuffles (see multiply)
 // The even lanes of `even` and the odd lanes of `odd`.
 Lanes evenAndOdd(Lanes even, Lanes odd) {
-#if defined(__AVX512F__)
-  return reinterpret_cast<Lanes>(_mm512_mask_blend_epi32(0xaaaa, reinterpret_cast<__m512i>(even),
-                                                         reinterpret_cast<__m512i>(odd)));
-#elif defined(__AVX2__)
+#if defined(__AVX2__)
   return reinterpret_cast<Lanes>(
       _mm256_blend_epi32(reinterpret_cast<__m256i>(even), reinterpret_cast<__m256i>(odd), 0xaa));
 #else
@@ -65,6 +63,7 @@ Lanes evenAndOdd(Lanes even, Lanes odd) {
   return (even & evenLanes) | (odd & ~evenLanes);
 #endif
 }
+#endif
 
 // The 64-bit products of the even lanes' words and `factor`. The compilers do not see that a
 // masked 64-bit product needs one 32 × 32-bit multiplication, which SSE2 has.
@@ -95,7 +94,16 @@ struct Products {
 Products multiply(Lanes words, std::uint32_t factor) {
   const Lanes even = evenProducts(words, factor);
   const Lanes odd = evenProducts(swapPairs(words), factor);
+#if defined(__AVX512F__)
+  // Each swap and its blend in one masked shuffle: a round's operations are a fifth fewer.
+  const auto bits = [](Lanes lanes) { return reinterpret_cast<__m512i>(lanes); };
+  return {reinterpret_cast<Lanes>(
+              _mm512_mask_shuffle_epi32(bits(odd), 0x5555, bits(even), _MM_PERM_CDAB)),
+          reinterpret_cast<Lanes>(
+              _mm512_mask_shuffle_epi32(bits(even), 0xaaaa, bits(odd), _MM_PERM_CDAB))};
+#else
   return {evenAndOdd(swapPairs(even), odd), evenAndOdd(even, swapPairs(odd))};
+#endif
 }
 
 // The four counter words of a block per lane.
@@ -171,7 +179,8 @@ struct LaneTrials {
   Lanes place, up;
 };
 
-LaneTrials lanesOfTrials(Lanes w1, Lanes w2, std::uint32_t numPart) {
+// Inlined, as storeTrials: -O2 would call them, passing the vectors through memory.
+[[gnu::always_inline]] inline LaneTrials lanesOfTrials(Lanes w1, Lanes w2, std::uint32_t numPart) {
   const Lanes particle = multiply(w1, numPart).high;
   const Lanes sixths = multiply(w2, 6).high;
   // The comparisons give all ones (-1) where they hold: c >= 2 adds one column of numPart
@@ -184,7 +193,8 @@ LaneTrials lanesOfTrials(Lanes w1, Lanes w2, std::uint32_t numPart) {
 // Trials 2l (place and up of `first`, lane l) and 2l + 1 (of `second`) for every lane l, as
 // PlacedTrial's two words each: the four vectors transposed within each 128 bits, then 16 bytes,
 // two trials, a store rather than a store a word.
-void storeTrials(const LaneTrials& first, const LaneTrials& second, PlacedTrial* out) {
+[[gnu::always_inline]] inline void storeTrials(const LaneTrials& first, const LaneTrials& second,
+                                               PlacedTrial* out) {
   static_assert(sizeof(PlacedTrial) == 2 * sizeof(std::uint32_t));
 #if defined(__SSE2__)
   // The words of both vectors interleaved within each 128 bits, low or high halves; zero-masked
@@ -246,13 +256,11 @@ PlacedTrial trialBeyondExactProducts(std::uint32_t w1, std::uint32_t w2,
   return {particle + (sixths >> 1) * scales.numPart, (sixths & 1) ^ 1};
 }
 
+// The trials of the blocks whose counters are given, two a block, lane after lane and group
+// after group.
 template <std::size_t groups>
-void roundOfTrials(std::uint64_t key, std::uint64_t sweep, std::uint64_t firstBlock,
-                   const TrialScales& scales, PlacedTrial* out) {
-  Blocks blocks[groups];
-  for (std::size_t g = 0; g < groups; ++g) {
-    blocks[g] = counters(firstBlock + g * laneCount, 1, sweep);
-  }
+void trialsOfBlocks(Blocks (&blocks)[groups], std::uint64_t key, const TrialScales& scales,
+                    PlacedTrial* out) {
   philox(blocks, key);
   for (std::size_t g = 0; g < groups; ++g) {
     const Lanes* const w = blocks[g].word;
@@ -268,6 +276,16 @@ void roundOfTrials(std::uint64_t key, std::uint64_t sweep, std::uint64_t firstBl
       }
     }
   }
+}
+
+template <std::size_t groups>
+void roundOfTrials(std::uint64_t key, std::uint64_t sweep, std::uint64_t firstBlock,
+                   const TrialScales& scales, PlacedTrial* out) {
+  Blocks blocks[groups];
+  for (std::size_t g = 0; g < groups; ++g) {
+    blocks[g] = counters(firstBlock + g * laneCount, 1, sweep);
+  }
+  trialsOfBlocks(blocks, key, scales, out);
 }
 
 // Trials of `groups` vectors of blocks from trial `first` on: `count` of them to out.
@@ -305,8 +323,59 @@ void sweepTrials(std::uint64_t key, std::uint64_t sweep, int numPart, std::uint6
   }
 }
 
+// Lane l holds block first + l of a batch of sweeps of `perSweep` blocks each from firstSweep
+// on, counted through the sweeps: block (first + l) % perSweep of sweep
+// firstSweep + (first + l) / perSweep.
+Blocks batchCounters(std::uint64_t first, std::uint32_t perSweep, std::uint64_t firstSweep) {
+  Lanes block = broadcast(static_cast<std::uint32_t>(first % perSweep));
+  for (std::size_t l = 0; l < laneCount; ++l) {
+    block[l] += static_cast<std::uint32_t>(l);
+  }
+  const std::uint64_t sweep = firstSweep + first / perSweep;
+  const Lanes sweepLow = broadcast(static_cast<std::uint32_t>(sweep));
+  Lanes nextSweeps{}; // how many sweeps past `sweep` each lane lies
+  for (std::size_t wrap = 0; wrap <= (laneCount - 1) / perSweep; ++wrap) {
+    const Lanes past = reinterpret_cast<Lanes>(block >= perSweep); // all ones where it holds
+    block -= past & perSweep;
+    nextSweeps -= past;
+  }
+  Blocks blocks;
+  blocks.word[0] = block;
+  blocks.word[1] = Lanes{};
+  blocks.word[2] = sweepLow + nextSweeps;
+  // A lane whose low word wrapped carries 1 into the high word.
+  blocks.word[3] = broadcast(static_cast<std::uint32_t>(sweep >> 32)) -
+                   reinterpret_cast<Lanes>(blocks.word[2] < sweepLow);
+  return blocks;
+}
+
+// The trials of `sweeps` whole sweeps from firstSweep on, in vectors of blocks that run on from
+// one sweep into the next, so that small sweeps fill the vectors (see PhiloxKernels).
+void batchTrials(std::uint64_t key, std::uint64_t firstSweep, std::size_t sweeps, int numPart,
+                 PlacedTrial* out) {
+  const TrialScales scales = trialScales(numPart);
+  const auto perSweep = static_cast<std::uint32_t>(philoxBlocksPerSweep(numPart));
+  const std::size_t blocks = sweeps * perSweep;
+  constexpr std::size_t roundBlocks = laneCount * mostGroups;
+  for (std::size_t done = 0; done < blocks; done += roundBlocks) {
+    Blocks lanes[mostGroups];
+    for (std::size_t g = 0; g < mostGroups; ++g) {
+      lanes[g] = batchCounters(done + g * laneCount, perSweep, firstSweep);
+    }
+    if (blocks - done >= roundBlocks) {
+      trialsOfBlocks(lanes, key, scales, out + 2 * done);
+    } else {
+      PlacedTrial last[roundTrials];
+      trialsOfBlocks(lanes, key, scales, last);
+      std::memcpy(out + 2 * done, last, 2 * (blocks - done) * sizeof(PlacedTrial));
+    }
+  }
+}
+
 // This unit's kernels, named as vectorPathName names its path.
-constexpr PhiloxKernels unitKernels(const char* name) { return {name, sweepWords, sweepTrials}; }
+constexpr PhiloxKernels unitKernels(const char* name) {
+  return {name, sweepWords, sweepTrials, batchTrials};
+}
 
 } // namespace
 

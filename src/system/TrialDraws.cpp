@@ -3,6 +3,7 @@
 #include "Mt19937.h"
 #include "Philox.h"
 
+#include <algorithm>
 #include <cassert>
 #include <cstdint>
 #include <new>
@@ -130,6 +131,62 @@ private:
   std::uint64_t used = 0; // trials of the sweep handed out
 };
 
+// Sweeps of up to this many trials are drawn by PhiloxBatchDraws.
+constexpr std::int64_t philoxBatchedTrials = 64;
+// What a batch of sweeps holds: about 16 KB of trials, which stay in the first-level cache.
+constexpr std::int64_t philoxBatchTrials = 2048;
+
+// Small sweeps: a batch of consecutive sweeps drawn together (see PhiloxKernels::batchTrials)
+// and handed out where they lie. A sweep of a few dozen trials fills one vector of blocks
+// alone, whose rounds are a chain of dependent multiplications; a batch keeps three vectors'
+// chains going side by side, and drawing it costs less than handing the trials over from
+// another thread.
+class PhiloxBatchDraws final : public TrialDraws {
+public:
+  PhiloxBatchDraws(std::uint64_t generatorKey, int particles, VectorPath path)
+      : kernels(philoxKernels(path)), key(generatorKey), numPart(particles),
+        sweepStride(2 * static_cast<std::size_t>(philoxBlocksPerSweep(particles))),
+        batchSweeps(std::max<std::size_t>(1, philoxBatchTrials / sweepStride)),
+        trials(batchSweeps * sweepStride) {}
+
+  void seed(unsigned long sweepNumber) override {
+    if (sweepNumber - batchFirst >= drawnSweeps) {
+      // A sweep that does not follow the last one starts no batch: its followers may not come.
+      drawBatch(sweepNumber, sweepNumber == batchFirst + drawnSweeps ? batchSweeps : 1);
+    }
+    current = trials.data() + (sweepNumber - batchFirst) * sweepStride;
+  }
+
+  void draw(PlacedTrial* out, std::size_t count) override {
+    std::copy_n(take(out, count), count, out);
+  }
+
+  const PlacedTrial* take(PlacedTrial* /*room*/, std::size_t count) override {
+    const PlacedTrial* const first = current;
+    current += count;
+    return first;
+  }
+
+  bool cheapestInPlace() const override { return true; }
+
+private:
+  void drawBatch(std::uint64_t first, std::size_t sweeps) {
+    kernels.batchTrials(key, first, sweeps, numPart, trials.data());
+    batchFirst = first;
+    drawnSweeps = sweeps;
+  }
+
+  const PhiloxKernels& kernels;
+  const std::uint64_t key;
+  const int numPart;
+  const std::size_t sweepStride; // trials from one sweep's first to the next's
+  const std::size_t batchSweeps;
+  std::vector<PlacedTrial> trials; // of the sweeps drawn
+  std::uint64_t batchFirst = 0;
+  std::size_t drawnSweeps = 0;
+  const PlacedTrial* current = nullptr; // the current sweep's next trial
+};
+
 struct GeneratorRelease {
   void operator()(gsl_rng* generator) const { gsl_rng_free(generator); }
 };
@@ -178,6 +235,9 @@ std::unique_ptr<TrialDraws> makeTrialDraws(const gsl_rng_type* type, int numPart
 
 std::unique_ptr<TrialDraws> makeTrialDraws(GeneratorType type, int numPart, VectorPath path) {
   if (type.philox) {
+    if (3 * std::int64_t{numPart} <= philoxBatchedTrials) {
+      return std::make_unique<PhiloxBatchDraws>(type.key, numPart, path);
+    }
     return std::make_unique<PhiloxDraws>(type.key, numPart, path);
   }
   return makeTrialDraws(gslType(type), numPart, path);

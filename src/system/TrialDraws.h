@@ -30,6 +30,14 @@ public:
   virtual void seed(unsigned long seed) = 0;
   // The next `count` trials of the current seed's stream; a seed gives 3 · numPart at most.
   virtual void draw(PlacedTrial* out, std::size_t count) = 0;
+  // The same trials, drawn into `room` or handed out where the draws already keep them; valid
+  // until the next call.
+  virtual const PlacedTrial* take(PlacedTrial* room, std::size_t count) {
+    draw(room, count);
+    return room;
+  }
+  // Whether the trials cost less drawn by their user than handed over from a worker thread.
+  virtual bool cheapestInPlace() const { return false; }
 };
 
 // Draws for `type` and numPart particles. GSL's mt19937 is drawn by the kernels of `path` (see
@@ -39,7 +47,8 @@ public:
 std::unique_ptr<TrialDraws> makeTrialDraws(const gsl_rng_type* type, int numPart,
                                            VectorPath path = vectorPathInUse());
 // Draws for a chosen generator (not the environment's): a GSL type as above, or Philox
-// (Philox.h), drawn by the kernels of `path` sweep by sweep.
+// (Philox.h), drawn by the kernels of `path`: small sweeps a batch of consecutive sweeps at a
+// time, in place (see TrialDraws::cheapestInPlace), larger ones sweep by sweep.
 std::unique_ptr<TrialDraws> makeTrialDraws(GeneratorType type, int numPart,
                                            VectorPath path = vectorPathInUse());
 

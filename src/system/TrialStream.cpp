@@ -238,8 +238,8 @@ TrialSpan TrialStream::next() {
   if (fromWorker) {
     span = prefetcher->take(left);
   } else {
-    span = {drawn.data(), std::min(left, drawn.size())};
-    draws->draw(drawn.data(), span.count);
+    const std::size_t count = std::min(left, drawn.size());
+    span = {draws->take(drawn.data(), count), count};
   }
   left -= span.count;
   return span;
@@ -248,7 +248,7 @@ TrialSpan TrialStream::next() {
 // Seeds that follow one another are likely to go on doing so: the worker draws the ones after
 // this. Any other seed stops it, so that it does not draw for seeds that will not come.
 void TrialStream::followSeeds(unsigned long seed) {
-  if (previous == seed - 1 && workerReady()) {
+  if (previous == seed - 1 && !draws->cheapestInPlace() && workerReady()) {
     prefetcher->restart(seed + 1);
     ahead = seed + 1;
   } else if (ahead) {
