@@ -371,8 +371,9 @@ template <bool beyondCaches> void MorvathSys::ApplyTrialsFrom(TrialSpan drawn) {
       __builtin_prefetch(numbers + drawn.first[i + ahead].place);
     }
     int& number = numbers[drawn.first[i].place];
-    const int n = number;
-    int next = n + drawn.first[i].step();
+    // In 64 bits from the load on: the cost's index then needs no widening of its own.
+    const std::int64_t n = number;
+    int next = static_cast<int>(n) + drawn.first[i].step();
     std::int64_t cost = costs[2 * n + drawn.first[i].up];
     // Keeps the compiler from folding the cost into the demon's chain, the loop's only true
     // dependency, and from turning the selects below into branches, which random trials would
@@ -391,7 +392,7 @@ template <bool beyondCaches> void MorvathSys::ApplyTrialsFrom(TrialSpan drawn) {
       asm("" : "+r"(target));
       *target = next;
     } else {
-      number = payable ? next : n;
+      number = payable ? next : static_cast<int>(n);
     }
     accepted += payable;
   }
@@ -501,9 +502,10 @@ void MorvathSys::WriteEnergy(std::ostream& out, long& sweep) const {
 void MorvathSys::AppendEnergyRow(std::string& rows, long sweep) const {
   // By hand rather than through a stream: a run writes a row per sweep. Nearly every row has
   // five fields of at most 15 digits and no sign: a row of spaces with the digits put in.
-  const std::array<std::int64_t, rowFields> values = {
-      sweep, ParticleEnergy(0), matrixParticles(0, 0), matrixParticles(0, 1),
-      matrixParticles(0, 2)};
+  const std::int64_t nx = matrixParticles(0, 0);
+  const std::int64_t ny = matrixParticles(0, 1);
+  const std::int64_t nz = matrixParticles(0, 2);
+  const std::array<std::int64_t, rowFields> values = {sweep, stateEnergy(nx, ny, nz), nx, ny, nz};
   const bool plain = std::all_of(values.begin(), values.end(), [](std::int64_t value) {
     return value >= 0 && value <= largestPlainField;
   });

@@ -55,12 +55,14 @@ struct PhiloxKernels {
   // The trials of sweeps firstSweep ... firstSweep + sweeps - 1 for numPart particles, placed
   // sweep after sweep, 2 · philoxBlocksPerSweep(numPart) trials
   // apart: the 3 · numPart of a sweep, and one more, not a trial of it, when numPart is odd.
-  void (*batchTrials)(std::uint64_t key, std::uint64_t firstSweep, std::size_t sweeps,
-                      int numPart, PlacedTrial* out);
+  void (*batchTrials)(std::uint64_t key, std::uint64_t firstSweep, std::size_t sweeps, int numPart,
+                      PlacedTrial* out);
 };
 
 // The blocks a sweep of numPart particles draws, two trials a block.
-constexpr std::int64_t philoxBlocksPerSweep(int numPart) { return (3 * std::int64_t{numPart} + 1) / 2; }
+constexpr std::int64_t philoxBlocksPerSweep(int numPart) {
+  return (3 * std::int64_t{numPart} + 1) / 2;
+}
 
 const PhiloxKernels& philoxKernels(VectorPath path);
 const PhiloxKernels& portablePhiloxKernels();

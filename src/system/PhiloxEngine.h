@@ -240,7 +240,8 @@ struct LaneTrials {
   }
 #else
   for (std::size_t l = 0; l < laneCount; ++l) {
-    out[2 * l] = {static_cast<std::int32_t>(first.place[l]), static_cast<std::int32_t>(first.up[l])};
+    out[2 * l] = {static_cast<std::int32_t>(first.place[l]),
+                  static_cast<std::int32_t>(first.up[l])};
     out[2 * l + 1] = {static_cast<std::int32_t>(second.place[l]),
                       static_cast<std::int32_t>(second.up[l])};
   }
@@ -267,8 +268,7 @@ void trialsOfBlocks(Blocks (&blocks)[groups], std::uint64_t key, const TrialScal
     PlacedTrial* const trials = out + 2 * laneCount * g;
     if (scales.numPart <= exactProductParticles) {
       const auto numPart = static_cast<std::uint32_t>(scales.numPart);
-      storeTrials(lanesOfTrials(w[0], w[1], numPart), lanesOfTrials(w[2], w[3], numPart),
-                  trials);
+      storeTrials(lanesOfTrials(w[0], w[1], numPart), lanesOfTrials(w[2], w[3], numPart), trials);
     } else {
       for (std::size_t l = 0; l < laneCount; ++l) {
         trials[2 * l] = trialBeyondExactProducts(w[0][l], w[1][l], scales);

@@ -208,11 +208,17 @@ private:
 TrialStream::TrialStream(GeneratorType generator, int particles)
     : type(generator), numPart(particles),
       trialsPerSweep(particles > 0 ? 3 * static_cast<std::size_t>(particles) : 0),
-      draws(makeTrialDraws(generator, particles)), drawn(std::min(trialsPerSweep, pieceTrials)) {}
+      draws(makeTrialDraws(generator, particles)), inPlace(draws->cheapestInPlace()),
+      drawn(std::min(trialsPerSweep, pieceTrials)) {}
 
 TrialStream::~TrialStream() = default;
 
 void TrialStream::begin(unsigned long seed) {
+  if (inPlace) {
+    draws->seed(seed);
+    left = trialsPerSweep;
+    return;
+  }
   // The worker's trials go on where the previous sweep's end: of use only when that sweep was
   // taken whole. Otherwise the worker starts over and this sweep is drawn here.
   if (fromWorker && left > 0) {
@@ -248,7 +254,7 @@ TrialSpan TrialStream::next() {
 // Seeds that follow one another are likely to go on doing so: the worker draws the ones after
 // this. Any other seed stops it, so that it does not draw for seeds that will not come.
 void TrialStream::followSeeds(unsigned long seed) {
-  if (previous == seed - 1 && !draws->cheapestInPlace() && workerReady()) {
+  if (previous == seed - 1 && workerReady()) {
     prefetcher->restart(seed + 1);
     ahead = seed + 1;
   } else if (ahead) {

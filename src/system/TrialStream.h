@@ -24,7 +24,8 @@ class Prefetcher;
 // The trials of a gas's sweeps: 3 · numPart per sweep, drawn for the sweep's seed (with Philox,
 // its number: see TrialStreamSlot.h). Once two
 // sweeps come with consecutive seeds, as a run's do, a worker thread draws the trials of the
-// seeds after them ahead while the caller applies the current ones. A sweep whose seed is not
+// seeds after them ahead while the caller applies the current ones, unless the draws cost less
+// taken in place (TrialDraws::cheapestInPlace). A sweep whose seed is not
 // the one drawn ahead is drawn by the caller, so every seed gets its own trials whatever the
 // timing. The trials travel in pieces of a fixed size, so memory stays bounded for any numPart.
 class TrialStream {
@@ -34,7 +35,6 @@ public:
   TrialStream(const TrialStream&) = delete;
   TrialStream& operator=(const TrialStream&) = delete;
 
-  int particles() const { return numPart; }
   // Starts the trials of the sweep with this seed.
   void begin(unsigned long seed);
   // The next trials of the current sweep, in order; empty once all have been handed out.
@@ -48,6 +48,7 @@ private:
   const int numPart;
   const std::size_t trialsPerSweep;
   const std::unique_ptr<TrialDraws> draws; // the caller's own
+  const bool inPlace;                      // draws->cheapestInPlace(): no worker, ever
   std::vector<PlacedTrial> drawn;
   std::unique_ptr<Prefetcher> prefetcher;
   bool workerFailed = false; // no thread could be started: the caller draws every sweep

@@ -24,12 +24,11 @@ void TrialStreamSlot::use(GeneratorType generator) {
   type = generator;
 }
 
-TrialStream& TrialStreamSlot::streamFor(int numPart) {
-  if (!stream || stream->particles() != numPart) {
-    const bool chosen = type.gsl != nullptr || type.philox;
-    stream = std::make_unique<TrialStream>(
-        chosen ? type : generatorType(generatorTypeFromEnvironment()), numPart);
-  }
+TrialStream& TrialStreamSlot::newStream(int numPart) {
+  const bool chosen = type.gsl != nullptr || type.philox;
+  stream = std::make_unique<TrialStream>(
+      chosen ? type : generatorType(generatorTypeFromEnvironment()), numPart);
+  streamParticles = numPart;
   return *stream;
 }
 

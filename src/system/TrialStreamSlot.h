@@ -41,12 +41,17 @@ public:
   // The generator of the streams made from now on.
   void use(GeneratorType type);
   // The stream for numPart particles, made when there is none yet or the particle count has
-  // changed.
-  TrialStream& streamFor(int numPart);
+  // changed. Inline: a small gas's sweep asks for it every few dozen trials.
+  TrialStream& streamFor(int numPart) {
+    return stream && streamParticles == numPart ? *stream : newStream(numPart);
+  }
 
 private:
+  TrialStream& newStream(int numPart);
+
   GeneratorType type;
   std::unique_ptr<TrialStream> stream;
+  int streamParticles = 0; // the stream's particle count
 };
 
 } // namespace morvath
