@@ -154,10 +154,54 @@ TEST_P(PhiloxKernelPath, TrialsOfAHugeGasEqualTheReferenceMapping) {
   }
 }
 
+struct SweepBatch {
+  const char* name;
+  std::uint64_t key;
+  int particles;
+  std::uint64_t firstSweep;
+  std::size_t sweeps;
+};
+
+// Sweeps of a few blocks, several to a vector, an odd trial count (a sweep's last block gives
+// one trial), batches that end inside a round of vectors, and sweep numbers whose low word
+// wraps within a vector.
+const std::vector<SweepBatch> sweepBatches = {
+    {"OneSweep", 5, 10, 1, 1},
+    {"OneParticle", 5, 1, 1, 100},
+    {"SevenParticlesOddTrials", 6, 7, 3, 70},
+    {"TenParticles", 5, 10, 2, 68},
+    {"TwentyOneParticles", twoTo32 + 5, 21, 1000, 33},
+    {"SweepNumbersCarryIntoTheHighWord", 5, 3, twoTo32 - 20, 40},
+    {"LargestKeyAndSweep", largest, 10, largest - 40, 41},
+};
+
+TEST_P(PhiloxKernelPath, BatchedSweepsEqualTheReferenceMapping) {
+  const PhiloxKernels& kernels = philoxKernels(GetParam());
+  for (const SweepBatch& batch : sweepBatches) {
+    SCOPED_TRACE(batch.name);
+    const auto stride = static_cast<std::size_t>(2 * philoxBlocksPerSweep(batch.particles));
+    const PlacedTrial unwritten{-7, -7};
+    std::vector<PlacedTrial> trials(batch.sweeps * stride + 1, unwritten);
+    kernels.batchTrials(batch.key, batch.firstSweep, batch.sweeps, batch.particles,
+                        trials.data());
+    for (std::size_t j = 0; j < batch.sweeps; ++j) {
+      const std::uint64_t sweep = batch.firstSweep + j;
+      const std::vector<TrialChoice> expected =
+          philoxReferenceChoices(batch.key, sweep, batch.particles);
+      for (std::size_t t = 0; t < expected.size(); ++t) {
+        ASSERT_EQ(trials[j * stride + t], placeTrial(expected[t], batch.particles))
+            << "sweep " << sweep << ", trial " << t;
+      }
+    }
+    EXPECT_EQ(trials.back(), unwritten) << "written beyond the last sweep";
+  }
+}
+
 INSTANTIATE_TEST_SUITE_P(Philox, PhiloxKernelPath, everyPath, pathName);
 
 // Sweep numbers in the orders a gas may take them: consecutive ones, which the worker thread
-// draws ahead, then jumps back, a repeat, and sweep numbers beyond 32 bits.
+// draws ahead (a small gas: a batch drawn together), then jumps back, a repeat, and sweep
+// numbers beyond 32 bits.
 std::vector<long> sweepsInEveryOrder() {
   std::vector<long> sweeps;
   for (long sweep = 1; sweep <= 30; ++sweep) {
@@ -181,6 +225,8 @@ void PrintTo(const PhiloxCycleCase& c, std::ostream* out) { *out << c.name; }
 const std::vector<PhiloxCycleCase> cycleCases = {
     {"OneParticle", 1, 5, 5},
     {"TenParticles", 10, 5, 5},
+    {"LargestGasOfBatchedSweeps", 21, 5, 5},
+    {"SmallestGasDrawnAhead", 22, 5, 5},
     {"ManyParticles", 3000, twoTo32 + 5, twoTo32 + 5},
     {"BeyondTheCaches", 30000, 9, 9},
     {"KeyChangedAfterTheFirstSweep", 10, 5, 6},
