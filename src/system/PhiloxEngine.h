@@ -191,24 +191,33 @@ struct LaneTrials {
 }
 
 // Trials 2l (place and up of `first`, lane l) and 2l + 1 (of `second`) for every lane l, as
-// PlacedTrial's two words each: the four vectors transposed within each 128 bits, then 16 bytes,
-// two trials, a store rather than a store a word.
+// PlacedTrial's two words each, stored a vector or 16 bytes at a time rather than a word at a
+// time.
 [[gnu::always_inline]] inline void storeTrials(const LaneTrials& first, const LaneTrials& second,
                                                PlacedTrial* out) {
   static_assert(sizeof(PlacedTrial) == 2 * sizeof(std::uint32_t));
-#if defined(__SSE2__)
-  // The words of both vectors interleaved within each 128 bits, low or high halves; zero-masked
-  // forms with AVX-512, as in swapPairs.
 #if defined(__AVX512F__)
-  typedef __m512i Bits;
-  const auto words = [](bool high, Bits a, Bits b) {
-    return high ? _mm512_maskz_unpackhi_epi32(0xffff, a, b)
-                : _mm512_maskz_unpacklo_epi32(0xffff, a, b);
-  };
-  const auto pairsOf = [](bool high, Bits a, Bits b) {
-    return high ? _mm512_maskz_unpackhi_epi64(0xff, a, b) : _mm512_maskz_unpacklo_epi64(0xff, a, b);
-  };
-#elif defined(__AVX2__)
+  // Two-source permutations: place and up of lanes 8h ... 8h + 7 side by side, then the two
+  // trials of each lane side by side; eight permutations and four stores for 32 trials.
+  const auto bits = [](Lanes lanes) { return reinterpret_cast<__m512i>(lanes); };
+  const __m512i wordsOf[2] = {
+      _mm512_setr_epi32(0, 16, 1, 17, 2, 18, 3, 19, 4, 20, 5, 21, 6, 22, 7, 23),
+      _mm512_setr_epi32(8, 24, 9, 25, 10, 26, 11, 27, 12, 28, 13, 29, 14, 30, 15, 31)};
+  const __m512i trialsOf[2] = {_mm512_setr_epi64(0, 8, 1, 9, 2, 10, 3, 11),
+                               _mm512_setr_epi64(4, 12, 5, 13, 6, 14, 7, 15)};
+  for (int h = 0; h < 2; ++h) {
+    const __m512i firsts = _mm512_permutex2var_epi32(bits(first.place), wordsOf[h], bits(first.up));
+    const __m512i seconds =
+        _mm512_permutex2var_epi32(bits(second.place), wordsOf[h], bits(second.up));
+    for (int q = 0; q < 2; ++q) {
+      _mm512_storeu_si512(out + 16 * h + 8 * q,
+                          _mm512_permutex2var_epi64(firsts, trialsOf[q], seconds));
+    }
+  }
+#elif defined(__SSE2__)
+  // The four vectors transposed within each 128 bits: pairs[k] holds in its 128 bits j the two
+  // trials of lane 4j + k.
+#if defined(__AVX2__)
   typedef __m256i Bits;
   const auto words = [](bool high, Bits a, Bits b) {
     return high ? _mm256_unpackhi_epi32(a, b) : _mm256_unpacklo_epi32(a, b);
@@ -226,7 +235,7 @@ struct LaneTrials {
   };
 #endif
   const auto bits = [](Lanes lanes) { return reinterpret_cast<Bits>(lanes); };
-  Bits pairs[4]; // pairs[k]: in its 128 bits j, the two trials of lane 4j + k
+  Bits pairs[4];
   for (int half = 0; half < 2; ++half) {
     const Bits firsts = words(half == 1, bits(first.place), bits(first.up));
     const Bits seconds = words(half == 1, bits(second.place), bits(second.up));
