@@ -213,12 +213,7 @@ TrialStream::TrialStream(GeneratorType generator, int particles)
 
 TrialStream::~TrialStream() = default;
 
-void TrialStream::begin(unsigned long seed) {
-  if (inPlace) {
-    draws->seed(seed);
-    left = trialsPerSweep;
-    return;
-  }
+void TrialStream::beginFollowing(unsigned long seed) {
   // The worker's trials go on where the previous sweep's end: of use only when that sweep was
   // taken whole. Otherwise the worker starts over and this sweep is drawn here.
   if (fromWorker && left > 0) {
@@ -236,11 +231,8 @@ void TrialStream::begin(unsigned long seed) {
   previous = seed;
 }
 
-TrialSpan TrialStream::next() {
+TrialSpan TrialStream::nextSpan() {
   TrialSpan span;
-  if (left == 0) {
-    return span;
-  }
   if (fromWorker) {
     span = prefetcher->take(left);
   } else {

@@ -35,12 +35,22 @@ public:
   TrialStream(const TrialStream&) = delete;
   TrialStream& operator=(const TrialStream&) = delete;
 
-  // Starts the trials of the sweep with this seed.
-  void begin(unsigned long seed);
+  // Starts the trials of the sweep with this seed. Inline, as next's end of a sweep: a small
+  // gas's sweep is a few dozen trials.
+  void begin(unsigned long seed) {
+    if (inPlace) {
+      draws->seed(seed);
+      left = trialsPerSweep;
+    } else {
+      beginFollowing(seed);
+    }
+  }
   // The next trials of the current sweep, in order; empty once all have been handed out.
-  TrialSpan next();
+  TrialSpan next() { return left == 0 ? TrialSpan{} : nextSpan(); }
 
 private:
+  void beginFollowing(unsigned long seed);
+  TrialSpan nextSpan();
   void followSeeds(unsigned long seed);
   bool workerReady();
 
