@@ -182,8 +182,7 @@ TEST_P(PhiloxKernelPath, BatchedSweepsEqualTheReferenceMapping) {
     const auto stride = static_cast<std::size_t>(2 * philoxBlocksPerSweep(batch.particles));
     const PlacedTrial unwritten{-7, -7};
     std::vector<PlacedTrial> trials(batch.sweeps * stride + 1, unwritten);
-    kernels.batchTrials(batch.key, batch.firstSweep, batch.sweeps, batch.particles,
-                        trials.data());
+    kernels.batchTrials(batch.key, batch.firstSweep, batch.sweeps, batch.particles, trials.data());
     for (std::size_t j = 0; j < batch.sweeps; ++j) {
       const std::uint64_t sweep = batch.firstSweep + j;
       const std::vector<TrialChoice> expected =
