@@ -158,16 +158,16 @@ public:
   }
 
   void draw(PlacedTrial* out, std::size_t count) override {
-    std::copy_n(take(out, count), count, out);
-  }
-
-  const PlacedTrial* take(PlacedTrial* /*room*/, std::size_t count) override {
-    const PlacedTrial* const first = current;
+    out = std::copy_n(current, count, out);
     current += count;
-    return first;
   }
 
   bool cheapestInPlace() const override { return true; }
+
+  const PlacedTrial* sweepInPlace(unsigned long sweepNumber) override {
+    seed(sweepNumber);
+    return current;
+  }
 
 private:
   void drawBatch(std::uint64_t first, std::size_t sweeps) {

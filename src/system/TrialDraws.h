@@ -30,14 +30,12 @@ public:
   virtual void seed(unsigned long seed) = 0;
   // The next `count` trials of the current seed's stream; a seed gives 3 · numPart at most.
   virtual void draw(PlacedTrial* out, std::size_t count) = 0;
-  // The same trials, drawn into `room` or handed out where the draws already keep them; valid
-  // until the next call.
-  virtual const PlacedTrial* take(PlacedTrial* room, std::size_t count) {
-    draw(room, count);
-    return room;
-  }
-  // Whether the trials cost less drawn by their user than handed over from a worker thread.
+  // Whether the trials cost less drawn by their user, taken where the draws keep them, than
+  // handed over from a worker thread.
   virtual bool cheapestInPlace() const { return false; }
+  // For draws cheapest in place: seeds, and gives where the seed's 3 · numPart trials lie,
+  // valid until the next seed.
+  virtual const PlacedTrial* sweepInPlace(unsigned long /*seed*/) { return nullptr; }
 };
 
 // Draws for `type` and numPart particles. GSL's mt19937 is drawn by the kernels of `path` (see

@@ -209,7 +209,7 @@ TrialStream::TrialStream(GeneratorType generator, int particles)
     : type(generator), numPart(particles),
       trialsPerSweep(particles > 0 ? 3 * static_cast<std::size_t>(particles) : 0),
       draws(makeTrialDraws(generator, particles)), inPlace(draws->cheapestInPlace()),
-      drawn(std::min(trialsPerSweep, pieceTrials)) {}
+      drawn(inPlace ? 0 : std::min(trialsPerSweep, pieceTrials)) {}
 
 TrialStream::~TrialStream() = default;
 
@@ -236,8 +236,8 @@ TrialSpan TrialStream::nextSpan() {
   if (fromWorker) {
     span = prefetcher->take(left);
   } else {
-    const std::size_t count = std::min(left, drawn.size());
-    span = {draws->take(drawn.data(), count), count};
+    span = {drawn.data(), std::min(left, drawn.size())};
+    draws->draw(drawn.data(), span.count);
   }
   left -= span.count;
   return span;

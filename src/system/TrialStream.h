@@ -39,14 +39,23 @@ public:
   // gas's sweep is a few dozen trials.
   void begin(unsigned long seed) {
     if (inPlace) {
-      draws->seed(seed);
+      inPlaceSweep = draws->sweepInPlace(seed);
       left = trialsPerSweep;
     } else {
       beginFollowing(seed);
     }
   }
   // The next trials of the current sweep, in order; empty once all have been handed out.
-  TrialSpan next() { return left == 0 ? TrialSpan{} : nextSpan(); }
+  TrialSpan next() {
+    if (left == 0) {
+      return {};
+    }
+    if (inPlace) {
+      left = 0;
+      return {inPlaceSweep, trialsPerSweep};
+    }
+    return nextSpan();
+  }
 
 private:
   void beginFollowing(unsigned long seed);
@@ -57,8 +66,9 @@ private:
   const GeneratorType type;
   const int numPart;
   const std::size_t trialsPerSweep;
-  const std::unique_ptr<TrialDraws> draws; // the caller's own
-  const bool inPlace;                      // draws->cheapestInPlace(): no worker, ever
+  const std::unique_ptr<TrialDraws> draws;   // the caller's own
+  const bool inPlace;                        // draws->cheapestInPlace(): no worker, ever
+  const PlacedTrial* inPlaceSweep = nullptr; // then the current sweep's trials
   std::vector<PlacedTrial> drawn;
   std::unique_ptr<Prefetcher> prefetcher;
   bool workerFailed = false; // no thread could be started: the caller draws every sweep

@@ -67,11 +67,17 @@ TEST(WriteEnergy, WritesSweepEnergyAndNumbersOfParticleZeroFifteenWide) {
     long sweep;
     std::string row;
   };
-  // Energy 1 + 4 + 1 = 6. A sweep number beyond 2^31 keeps all its digits.
+  // Energy 1 + 4 + 1 = 6. A sweep number beyond 2^31 keeps all its digits; 15 digits fill the
+  // field, a sixteenth widens it.
   const std::string numbers =
       spaces(14) + "6" + spaces(14) + "1" + spaces(14) + "2" + spaces(14) + "1\n";
   for (const Case& c :
-       {Case{1, spaces(14) + "1" + numbers}, Case{3000000000L, spaces(5) + "3000000000" + numbers},
+       {Case{1, spaces(14) + "1" + numbers}, Case{10, spaces(13) + "10" + numbers},
+        Case{99, spaces(13) + "99" + numbers}, Case{100, spaces(12) + "100" + numbers},
+        Case{1000, spaces(11) + "1000" + numbers},
+        Case{3000000000L, spaces(5) + "3000000000" + numbers},
+        Case{999999999999999L, "999999999999999" + numbers},
+        Case{1000000000000000L, "1000000000000000" + numbers},
         Case{-12, spaces(12) + "-12" + numbers}, Case{LONG_MAX, "9223372036854775807" + numbers},
         Case{LONG_MIN, "-9223372036854775808" + numbers}}) {
     SCOPED_TRACE(c.sweep);
