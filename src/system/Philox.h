@@ -53,8 +53,9 @@ struct PhiloxKernels {
   void (*trials)(std::uint64_t key, std::uint64_t sweep, int numPart, std::uint64_t firstTrial,
                  PlacedTrial* out, std::size_t count);
   // The trials of sweeps firstSweep ... firstSweep + sweeps - 1 for numPart particles, placed
-  // sweep after sweep, 2 · philoxBlocksPerSweep(numPart) trials
-  // apart: the 3 · numPart of a sweep, and one more, not a trial of it, when numPart is odd.
+  // sweep after sweep, 2 · philoxBlocksPerSweep(numPart) trials apart: the 3 · numPart of a
+  // sweep, and one more, not a trial of it, when numPart is odd. The blocks run on from one
+  // sweep into the next, so that small sweeps fill the vectors.
   void (*batchTrials)(std::uint64_t key, std::uint64_t firstSweep, std::size_t sweeps, int numPart,
                       PlacedTrial* out);
 };

@@ -106,8 +106,8 @@ private:
   Mt19937 generator; // the current seed's stream
 };
 
-// A sweep's trials straight from its counters: nothing to seed, and no batching across sweeps,
-// which the kernels' lanes make unnecessary.
+// Larger sweeps: a sweep's trials straight from its counters, nothing to seed; a sweep of more
+// than 64 trials fills the kernels' vectors by itself.
 class PhiloxDraws final : public TrialDraws {
 public:
   PhiloxDraws(std::uint64_t generatorKey, int particles, VectorPath path)
@@ -131,7 +131,7 @@ private:
   std::uint64_t used = 0; // trials of the sweep handed out
 };
 
-// Sweeps of up to this many trials are drawn by PhiloxBatchDraws.
+// Sweeps of up to this many trials (21 particles) are drawn by PhiloxBatchDraws.
 constexpr std::int64_t philoxBatchedTrials = 64;
 // What a batch of sweeps holds: about 16 KB of trials, which stay in the first-level cache.
 constexpr std::int64_t philoxBatchTrials = 2048;
@@ -158,7 +158,7 @@ public:
   }
 
   void draw(PlacedTrial* out, std::size_t count) override {
-    out = std::copy_n(current, count, out);
+    std::copy_n(current, count, out);
     current += count;
   }
 
