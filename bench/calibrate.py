@@ -1,7 +1,7 @@
 #!/usr/bin/python3
 """Calibration of morvath-analyse's p-values and error bars over many independent correct runs.
 
-    bench/calibrate.py [--runs 200] [--jobs 2] [--seed 10000000] [--build build]
+    bench/calibrate.py [--runs 200] [--jobs 2] [--seed 10000000[:RUNS] ...] [--build build]
                        [--generator NAME] [--analyser PROGRAM ...] [--markdown] [SETTING ...]
 
 A SETTING is particles:TotEnergy:MaxEnergy:equilibration:cycles[:type] (default: the three
@@ -9,7 +9,9 @@ below; the GSL type, default mt19937, goes to the simulator as GSL_RNG_TYPE, whi
 without @generator know too). Run i of a setting uses seed SEED + i * 1000 * cycles: a run with
 seed s and C blocks uses the seeds s ... s + 1000 C - 1, so no two runs share random numbers.
 With --generator NAME (given to both programs as @generator) and NAME philox, run i uses seed
-SEED + i: Philox keyed by the seed makes consecutive seeds independent runs. The figures come
+SEED + i: Philox keyed by the seed makes consecutive seeds independent runs. Several
+--seed SEED:RUNS give RUNS runs from each SEED in turn (the last, the rest), so that fresh runs
+may come from more than one free range of seeds. The figures come
 from each run's summary.json; a figure the analysis does not give (null) is counted, not used.
 
 For each setting and analyser it prints, for particle 0's mean energy and the fitted
@@ -115,10 +117,22 @@ def analysed(analyser, words, folder):
     }
 
 
-def one_run(arguments, setting, index):
+def run_seeds(arguments, cycles):
+    """The first seed of each run: RUNS runs from each SEED[:RUNS] in turn, the rest from the
+    last; consecutive runs of a range are apart by the seeds a run uses."""
+    step = 1 if arguments.generator == "philox" else 1000 * cycles
+    seeds = []
+    for number, text in enumerate(arguments.seed):
+        first, _, count = text.partition(":")
+        last = number == len(arguments.seed) - 1
+        count = arguments.runs - len(seeds) if last or not count else int(count)
+        seeds += [int(first) + i * step for i in range(min(count, arguments.runs - len(seeds)))]
+    return seeds
+
+
+def one_run(arguments, setting, seed):
     """The run's results under each analyser, in the order given."""
     particles, total, edge, equilibration, cycles, generator = setting
-    seed = arguments.seed + index * (1 if arguments.generator == "philox" else 1000 * cycles)
     words = ["@particles", str(particles), "@TotEnergy", str(total), "@MaxEnergy", str(edge),
              "@equilibration", str(equilibration), "@cycles", str(cycles)]
     environment = dict(os.environ)
@@ -192,7 +206,7 @@ def report(setting, analyser, results, markdown):
     runs = len(results)
     particles, total, edge, equilibration, cycles, generator = setting
     print(f"N = {particles}, TotEnergy {total}, MaxEnergy {edge}, equilibration {equilibration}, "
-          f"{cycles} blocks, {generator}: {runs} runs from seed {results[0]['seed']}, "
+          f"{cycles} blocks, {generator}: {runs} runs from seed {results[0]['seed']} on, "
           f"analysed by {analyser}")
     energy_line, energy = z_report("mean energy", [r["energy"] for r in results], runs)
     fit_line, fit = z_report("fitted T", [r["fit"] for r in results], runs)
@@ -266,7 +280,9 @@ def main():
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
     parser.add_argument("--runs", type=int, default=200)
     parser.add_argument("--jobs", type=int, default=2)
-    parser.add_argument("--seed", type=int, default=10_000_000)
+    parser.add_argument("--seed", action="append",
+                        help="SEED[:RUNS], the first seed of a range (default 10000000); "
+                             "may be repeated")
     parser.add_argument("--build", default=os.path.join(os.path.dirname(__file__), "..", "build"))
     parser.add_argument("--generator", help="@generator of every run (default: none given)")
     parser.add_argument("--analyser", action="append",
@@ -274,6 +290,7 @@ def main():
     parser.add_argument("--markdown", action="store_true", help="also a table row per setting")
     parser.add_argument("settings", nargs="*", default=DEFAULT_SETTINGS)
     arguments = parser.parse_args()
+    arguments.seed = arguments.seed or ["10000000"]
     arguments.analyser = arguments.analyser or [os.path.join(arguments.build, "bin",
                                                              "morvath-analyse")]
     for text in arguments.settings:
@@ -281,8 +298,8 @@ def main():
         if arguments.generator:  # the name the runs use, in the report
             setting = setting[:5] + (arguments.generator,)
         with concurrent.futures.ThreadPoolExecutor(arguments.jobs) as pool:
-            results = list(pool.map(lambda i: one_run(arguments, setting, i),
-                                    range(arguments.runs)))
+            results = list(pool.map(lambda seed: one_run(arguments, setting, seed),
+                                    run_seeds(arguments, setting[4])))
         for which, analyser in enumerate(arguments.analyser):
             report(setting, analyser, [r[which] for r in results], arguments.markdown)
             level_report(setting, [r[which] for r in results], arguments.markdown)
