@@ -117,9 +117,10 @@ int CellPartition::cellOf(const SweepRecord& state) const {
 }
 
 GoodnessOfFit hotellingTest(const CellBatches& batches, const std::vector<double>& probabilities,
-                            std::int64_t forbidden) {
+                            std::int64_t forbidden, double covarianceScale) {
   GoodnessOfFit result;
   result.cells = probabilities.size();
+  result.covarianceScale = covarianceScale;
   result.forbidden = forbidden;
   std::vector<std::size_t> used; // batches holding samples
   double samples = 0.0;
@@ -164,7 +165,7 @@ GoodnessOfFit hotellingTest(const CellBatches& batches, const std::vector<double
     const Eigen::VectorXd deviation = share * (frequencies[i] - mean);
     covariance += deviation * deviation.transpose();
   }
-  covariance *= batchCount / (batchCount - 1.0);
+  covariance *= batchCount / (batchCount - 1.0) * covarianceScale;
   const Eigen::VectorXd difference = mean - expected;
   // A cell whose frequency is the same in every batch (seen in none, or only in one state
   // throughout) varies less than round-off: its covariance is singular in effect.

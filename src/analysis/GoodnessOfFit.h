@@ -72,12 +72,15 @@ struct GoodnessOfFit {
   // Samples in states that the law rules out, or histogram rows more than an energy has
   // states; any makes p = 0.
   std::int64_t forbidden = 0;
-  std::string missing; // why there is no statistic (or, with samples ruled out, why p = 0)
+  double covarianceScale = 1.0; // how many times the batches' covariance was raised
+  std::string missing;          // why there is no statistic (or, with samples ruled out, why p = 0)
 };
 
 // `forbidden` counts the samples that cellOf placed nowhere plus the histogram's impossible rows.
+// The batches' covariance is multiplied by `covarianceScale` (at least 1) where the run's
+// analysis knows the batches to understate it.
 GoodnessOfFit hotellingTest(const CellBatches& batches, const std::vector<double>& probabilities,
-                            std::int64_t forbidden);
+                            std::int64_t forbidden, double covarianceScale = 1.0);
 
 // The cells pooled into `cells` groups of neighbouring ones (as many as there are, if fewer),
 // with their probabilities: fewer cells for fewer batches.

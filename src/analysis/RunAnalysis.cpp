@@ -248,7 +248,10 @@ void printHistogramTest(std::ostream& out, const RunSummary& summary, const char
   out << "Hotelling T2 = " << std::setprecision(1) << *test.statistic << " for " << test.cells
       << " cells in " << test.batches << " batches, p = " << probability(*test.pValue)
       << std::setprecision(3) << "  (g = " << test.inefficiency.value_or(1.0)
-      << ", the samples' correlation)\n";
+      << ", the samples' correlation";
+  if (test.covarianceScale > 1.0)
+    out << "; covariance raised " << test.covarianceScale << " times, as the mean energy's error²";
+  out << ")\n";
 }
 
 } // namespace
@@ -275,13 +278,13 @@ SampleBatches plannedBatches(const StateLaw& law, int edge, std::int64_t samples
 }
 
 GoodnessOfFit testHistogram(const SampleBatches& batches, const std::vector<StateCount>& histogram,
-                            const StateLaw& law, int edge) {
+                            const StateLaw& law, int edge, double covarianceScale) {
   const std::int64_t forbidden = batches.forbidden() + impossibleRows(histogram, law, edge);
-  return testCells(batches.cellCounts(), batches.cells().probability(), forbidden);
+  return testCells(batches.cellCounts(), batches.cells().probability(), forbidden, covarianceScale);
 }
 
 GoodnessOfFit testCells(const CellBatches& batches, const std::vector<double>& probabilities,
-                        std::int64_t forbidden) {
+                        std::int64_t forbidden, double covarianceScale) {
   // At most a third as many cells as batches, each expected leastCellCountPerBatch times in a
   // batch.
   const double count = static_cast<double>(batches.samples.size());
@@ -294,7 +297,7 @@ GoodnessOfFit testCells(const CellBatches& batches, const std::vector<double>& p
     CellBatches counts = batches;
     std::vector<double> pooled = probabilities;
     poolCells(counts, pooled, cells);
-    GoodnessOfFit test = hotellingTest(counts, pooled, forbidden);
+    GoodnessOfFit test = hotellingTest(counts, pooled, forbidden, covarianceScale);
     // A singular covariance (a cell seen in no batch) may pass with fewer, larger cells.
     if (test.statistic || test.forbidden > 0 || test.cells <= 2)
       return test;
@@ -368,6 +371,11 @@ BatchChoice chooseBatches(const RunParameters& run, std::int64_t samples,
 
 FlooredError flooredError(double batchError, double tau, double variance, std::int64_t samples) {
   return {batchError, std::sqrt(2.0 * tau * variance / static_cast<double>(samples))};
+}
+
+double testCovarianceScale(const FlooredError& error, std::size_t batchesUsed,
+                           std::size_t runBatches) {
+  return batchesUsed < runBatches ? error.scale() * error.scale() : 1.0;
 }
 
 RunRecorder::RunRecorder(const RunParameters& parameters, const StateLaw& law)
@@ -637,7 +645,9 @@ RunSummary analyseRun(const RunParameters& run, const StateLaw& law, const RunDa
     summary.exactAcceptance = exactAcceptanceRatio(run.particles, run.totEnergy);
   }
   summary.largeNAcceptance = acceptanceRatio(summary.impliedTemperature);
-  summary.fitToLaw = testHistogram(used, data.histogram, law, run.maxEnergy);
+  summary.fitToLaw = testHistogram(
+      used, data.histogram, law, run.maxEnergy,
+      testCovarianceScale(summary.energyError, used.batchCount(), batches.batchCount()));
   if (summary.batching.batches == 0 && summary.fitToLaw.forbidden == 0) { // no batches to test
     summary.fitToLaw = GoodnessOfFit{};
     summary.fitToLaw.cells = batches.cells().size();

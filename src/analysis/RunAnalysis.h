@@ -32,13 +32,14 @@ std::int64_t firstSampledIndex(const RunParameters& run);
 // The batches and cells that `samples` sampled sweeps of a run under the law are kept in.
 SampleBatches plannedBatches(const StateLaw& law, int edge, std::int64_t samples);
 // The test of the sampled sweeps, and of the histogram's rows, against the law, in the given
-// batches, with at most a third as many cells (fewer, if the covariance is singular).
+// batches, with at most a third as many cells (fewer, if the covariance is singular), and the
+// batches' covariance multiplied by covarianceScale (see hotellingTest).
 GoodnessOfFit testHistogram(const SampleBatches& batches, const std::vector<StateCount>& histogram,
-                            const StateLaw& law, int edge);
+                            const StateLaw& law, int edge, double covarianceScale = 1.0);
 // The same test of any counts in cells over batches, against the cells' probabilities (which
 // sum to 1), the cells pooled to suit the batches.
 GoodnessOfFit testCells(const CellBatches& batches, const std::vector<double>& probabilities,
-                        std::int64_t forbidden);
+                        std::int64_t forbidden, double covarianceScale = 1.0);
 
 // One point of the trajectory plot: a sweep, particle 0's energy, and the running mean of the
 // sampled energies up to it (NaN before the first sampled sweep).
@@ -127,6 +128,13 @@ struct FlooredError {
   double scale() const { return batches > 0.0 ? error() / batches : 1.0; }
 };
 FlooredError flooredError(double batchError, double tau, double variance, std::int64_t samples);
+// The histogram test's covariance comes from the same batches. Where their number followed the
+// run's tau (pooled to fewer than the run's batches), a low tau shortened them for the cells as
+// for the energy, and the covariance is raised as the energy's error²; in runs that keep all
+// their batches the floor marks only the scatter of the two error estimates, and raising the
+// covariance there made the test's p-values too large (docs/validation.md).
+double testCovarianceScale(const FlooredError& error, std::size_t batchesUsed,
+                           std::size_t runBatches);
 
 // T by maximum likelihood: the counts of all states inside the histogram's edge, of energies
 // 3 up to the highest the batches keep (fixed before the run), as samples of a law

@@ -112,6 +112,14 @@ nlohmann::json testJson(const GoodnessOfFit& test, const char* law) {
           {"test_missing", reasonJson(test.missing.empty(), test.missing)}};
 }
 
+// Particle 0's test, with how many times its covariance was raised (see testCovarianceScale).
+nlohmann::json histogramTestJson(const RunSummary& summary) {
+  const GoodnessOfFit& test = summary.fitToLaw;
+  nlohmann::json json = testJson(test, lawName(summary.law));
+  json["covariance_scale"] = whenGiven(test.statistic.has_value(), test.covarianceScale);
+  return json;
+}
+
 // Why a figure has no error bar: without the figure itself, why that is missing.
 std::string errorReason(const LevelFigure& figure) {
   return figure.errorMissing.empty() ? figure.missing : figure.errorMissing;
@@ -185,7 +193,7 @@ nlohmann::json summaryJson(const RunParameters& run, const RunSummary& summary,
           {"demon_energy", demonEnergyJson(summary, levels)},
           {"acceptance", acceptanceJson(summary)},
           {"sweeps", sweepsJson(summary)},
-          {"histogram_test", testJson(summary.fitToLaw, lawName(summary.law))},
+          {"histogram_test", histogramTestJson(summary)},
           {"demon_test", testJson(levels.demonTest, levelLawName(levels, summary))},
           {"gas_test", testJson(levels.gasTest, levelLawName(levels, summary))}};
 }

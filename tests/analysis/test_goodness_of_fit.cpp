@@ -93,6 +93,39 @@ TEST(GoodnessOfFit, MeasuresAndRemovesTheCorrelationOfSamples) {
   EXPECT_GE(result.pValue.value_or(-1.0), alpha);
 }
 
+TEST(GoodnessOfFit, ARaisedCovarianceLowersTheStatisticAlike) {
+  const StateLaw law = particleStateLaw(particles, totEnergy);
+  const std::vector<SweepRecord> sequence = drawStates(law, 20000, 8);
+  SampleBatches batches = plannedBatches(law, edge, static_cast<std::int64_t>(sequence.size()));
+  for (const SweepRecord& s : sequence)
+    batches.add(s);
+  const GoodnessOfFit plain = testHistogram(batches, histogramOf(sequence), law, edge);
+  const GoodnessOfFit raised = testHistogram(batches, histogramOf(sequence), law, edge, 1.5);
+  ASSERT_TRUE(plain.statistic && raised.statistic);
+  EXPECT_EQ(raised.cells, plain.cells);
+  EXPECT_EQ(raised.covarianceScale, 1.5);
+  EXPECT_NEAR(*raised.statistic, *plain.statistic / 1.5, 1e-9 * *plain.statistic);
+  EXPECT_GT(raised.pValue.value_or(0.0), plain.pValue.value_or(1.0));
+}
+
+TEST(GoodnessOfFit, CovarianceRaisedOnlyWhereTheBatchesFollowedTau) {
+  struct Case {
+    const char* what;
+    FlooredError error;
+    std::size_t used, planned;
+    double scale;
+  };
+  const std::vector<Case> cases = {
+      {"pooled, the floor raised the error 1.2 times", {0.5, 0.6}, 10, 40, 1.44},
+      {"pooled, the batches' error stands", {0.6, 0.5}, 10, 40, 1.0},
+      {"all 40 batches: the floor marks only scatter", {0.5, 0.6}, 40, 40, 1.0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    EXPECT_NEAR(testCovarianceScale(c.error, c.used, c.planned), c.scale, 1e-12);
+  }
+}
+
 TEST(GoodnessOfFit, RejectsSamplesOfALawOneUnitAway) {
   // A total of 61: what a demon allowed to spend its last unit would sample at 60.
   const GoodnessOfFit result =

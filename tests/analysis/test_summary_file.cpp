@@ -67,6 +67,7 @@ RunSummary someSummary() {
   summary.fitToLaw.pValue = 0.375;
   summary.fitToLaw.inefficiency = 2.75;
   summary.fitToLaw.forbidden = 4;
+  summary.fitToLaw.covarianceScale = 1.5;
   return summary;
 }
 
@@ -122,6 +123,7 @@ TEST(SummaryJson, NamesEveryFigureAndParameter) {
       {"/histogram_test/p_value", 0.375},
       {"/histogram_test/correlation_factor", 2.75},
       {"/histogram_test/forbidden_samples", 4},
+      {"/histogram_test/covariance_scale", 1.5},
       {"/histogram_test/test_missing", nullptr},
       // Without the level distributions analysed, their figures are null with the reason.
       {"/demon_energy/mean", nullptr},
@@ -317,6 +319,7 @@ TEST(SummaryJson, TooFewBatchesGiveReasonsInsteadOfErrors) {
       {"/histogram_test/statistic", nullptr},
       {"/histogram_test/p_value", nullptr},
       {"/histogram_test/correlation_factor", nullptr},
+      {"/histogram_test/covariance_scale", nullptr},
       {"/histogram_test/test_missing", why},
   };
   for (const auto& [pointer, value] : expected)
