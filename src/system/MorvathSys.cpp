@@ -3,7 +3,6 @@
 #include "Exception.h"
 #include "HugePages.h"
 #include "TrialStream.h"
-#include "utils.h"
 
 #include <algorithm>
 #include <array>

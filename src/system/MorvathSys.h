@@ -186,3 +186,10 @@ private:
   std::vector<int> gasEnergies; // the particles' energies at the last count of the gas
   morvath::TrialStreamSlot trialStream;
 };
+
+// The largest of three values; of equal values the earlier argument wins. The sweep samples
+// particle 0 only when its largest quantum number lies inside the histogram's edge.
+template <class T> T& max3(T& a, T& b, T& c) {
+  T& larger = (b > a) ? b : a;
+  return (c > larger) ? c : larger;
+}
