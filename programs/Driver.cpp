@@ -391,6 +391,12 @@ void refuseBeyondTheMachine(const RunParameters& run) {
                   " this machine has (@particles, @MaxEnergy)");
 }
 
+// The guard's report of an error: its text and a line end on standard error; a failed run's status.
+int reportedFailure(const std::exception& error) {
+  std::cerr << error.what() << std::endl;
+  return 1;
+}
+
 } // namespace
 
 RunParameters readRunParameters(args::Arguments& arguments) {
@@ -444,6 +450,17 @@ void runSimulation(int argc, char** argv, const args::Argument_List& names,
   writeRecord(record);
   trajectory.close(); // the folder's lock goes last
   printClosingReport(gas);
+}
+
+int exitStatusOf(const std::function<void()>& program) {
+  try {
+    program();
+  } catch (const velda::Exception& error) {
+    return reportedFailure(error);
+  } catch (const EnergyMismatch& error) {
+    return reportedFailure(error);
+  }
+  return 0;
 }
 
 } // namespace morvath

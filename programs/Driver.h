@@ -4,6 +4,7 @@
 #include "MorvathSys.h"
 #include "RunParameters.h"
 
+#include <functional>
 #include <string>
 
 namespace morvath {
@@ -20,8 +21,15 @@ std::string generatorName(const RunParameters& run);
 MorvathSys buildGroundState(RunParameters& run);
 
 // One whole run, from the command line to the result files and the closing report.
-// Every refusal is thrown as velda::Exception; the caller prints it and ends with status 1.
+// Every refusal is thrown as velda::Exception, a gas whose energy no longer adds up as
+// EnergyMismatch; run it inside exitStatusOf.
 void runSimulation(int argc, char** argv, const args::Argument_List& names,
                    const std::string& usage);
+
+// The program's error guard: runs `program` and gives the process's exit status, 0 when it
+// returns. A refusal (velda::Exception) or the gas's energy-consistency stop (EnergyMismatch)
+// is written with a line end on standard error and gives 1. Other exceptions pass on and end
+// the process abnormally.
+int exitStatusOf(const std::function<void()>& program);
 
 } // namespace morvath

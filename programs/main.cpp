@@ -1,10 +1,8 @@
 #include "AcceptedGenerators.h"
 #include "Driver.h"
-#include "Exception.h"
 #include "StandardStreams.h"
 #include "Version.h"
 
-#include <cstdlib>
 #include <iostream>
 
 // Verbosity set by the "@verb" switch of the argument library.
@@ -33,7 +31,7 @@ bool answeredRequest(int argc, char** argv, const std::string& usage) {
 } // namespace
 
 int main(int argc, char** argv) {
-  try {
+  return morvath::exitStatusOf([argc, argv] {
     const morvath::StandardStreams streams("Morvath");
     const args::Argument_List names = morvath::declareRunParameters();
     const std::string usage = morvath::simulatorUsage(argc > 0 ? argv[0] : "morvath");
@@ -41,9 +39,5 @@ int main(int argc, char** argv) {
       morvath::runSimulation(argc, argv, names, usage);
     // Only now: the result files are complete whatever became of the report.
     streams.requireReportWritten();
-  } catch (const velda::Exception& error) {
-    std::cerr << error.what() << std::endl;
-    std::exit(1);
-  }
-  return 0;
+  });
 }

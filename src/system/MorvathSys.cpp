@@ -12,7 +12,6 @@
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
-#include <cstdlib>
 #include <iomanip>
 #include <iostream>
 #include <new>
@@ -267,15 +266,15 @@ void MorvathSys::FillPart() {
   stepCosts.clear();
 }
 
+morvath::EnergyMismatch::EnergyMismatch()
+    : std::runtime_error("Error,  energy system  internal =! energy system  energy") {}
+
 bool MorvathSys::CheckEnergies() const { return totEnergy <= 3 * std::int64_t{numPart}; }
 
 void MorvathSys::CheckEnergiesInt() const {
   const std::int64_t energy = SumEnergies();
-  if (energy != energySys) {
-    // Every later result would rest on a broken energy balance: stop at once, as a failure.
-    std::cerr << "Error,  energy system  internal =! energy system  energy" << std::endl;
-    std::exit(1);
-  }
+  if (energy != energySys)
+    throw morvath::EnergyMismatch();
   std::cout << "\tInitial System energy  : " << energy << std::endl;
 }
 

@@ -10,13 +10,21 @@
 #include <array>
 #include <cstdint>
 #include <iosfwd>
+#include <stdexcept>
 #include <string>
 #include <utility>
 #include <vector>
 
 namespace morvath {
 struct TrialSpan; // TrialStream.h
-}
+
+// The gas's recomputed energy differs from the energy it tracks: every later result would rest
+// on a broken energy balance, so the run stops. what() is the whole line the program reports.
+class EnergyMismatch : public std::runtime_error {
+public:
+  EnergyMismatch();
+};
+} // namespace morvath
 
 // An ideal quantum gas at fixed total energy: numPart distinguishable particles in a cubic box,
 // each with quantum numbers (nx, ny, nz) >= 1 and energy nx² + ny² + nz², trading energy with a
@@ -87,8 +95,8 @@ public:
   void FillPart();
   // True when totEnergy leaves the demon nothing above the ground state 3 · numPart.
   bool CheckEnergies() const;
-  // Recomputes the system energy: on a mismatch with energySys writes an error on std::cerr and
-  // exits with status 1, else reports the energy on std::cout.
+  // Recomputes the system energy: on a mismatch with energySys throws morvath::EnergyMismatch,
+  // else reports the energy on std::cout.
   void CheckEnergiesInt() const;
   // Reports the recomputed system energy on std::cout.
   void CalcEnergy() const;

@@ -245,12 +245,18 @@ TEST(CheckEnergiesInt, ReportsAConsistentEnergy) {
   EXPECT_EQ(out.str(), "\tInitial System energy  : 3\n");
 }
 
-TEST(CheckEnergiesIntDeathTest, StopsWithStatusOneOnAMismatch) {
+TEST(CheckEnergiesInt, StopsOnAMismatchWithoutAReport) {
   MorvathSys sys = makeSystem(2, 5, 100);
   int steps = 3;
   sys.SetEnergySys(steps); // 9, while the particles hold 6
-  EXPECT_EXIT(sys.CheckEnergiesInt(), testing::ExitedWithCode(1),
-              "Error,  energy system  internal =! energy system  energy");
+  CoutCapture out;
+  try {
+    sys.CheckEnergiesInt();
+    ADD_FAILURE() << "a mismatch of 9 and 6 passed";
+  } catch (const morvath::EnergyMismatch& error) {
+    EXPECT_STREQ(error.what(), "Error,  energy system  internal =! energy system  energy");
+  }
+  EXPECT_EQ(out.str(), "");
 }
 
 TEST(CalcEnergy, ReportsTheRecomputedSum) {

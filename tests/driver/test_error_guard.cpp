@@ -1,0 +1,69 @@
+// The program's error guard: what reaches standard error, and the exit status, for each way a
+// run can end.
+#include "Driver.h"
+#include "Exception.h"
+#include "MorvathSys.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <iostream>
+#include <new>
+#include <sstream>
+#include <string>
+
+namespace {
+
+// Standard error as text while it lives.
+class CerrCapture {
+public:
+  CerrCapture() : saved(std::cerr.rdbuf(text.rdbuf())) {}
+  ~CerrCapture() { std::cerr.rdbuf(saved); }
+  CerrCapture(const CerrCapture&) = delete;
+  CerrCapture& operator=(const CerrCapture&) = delete;
+  std::string str() const { return text.str(); }
+
+private:
+  std::ostringstream text;
+  std::streambuf* saved;
+};
+
+// A gas whose tracked energy (9) no longer matches its particles' (6), checked as the driver
+// checks it before the first sweep.
+void checkAnInconsistentGas() {
+  int particles = 2, edge = 5, total = 100;
+  MorvathSys gas(particles, edge, total);
+  int steps = 3;
+  gas.SetEnergySys(steps);
+  gas.CheckEnergiesInt();
+}
+
+TEST(ErrorGuard, ReportsEachEndOnStandardErrorWithItsStatus) {
+  struct Case {
+    const char* name;
+    std::function<void()> program;
+    int status;
+    std::string error;
+  };
+  for (const Case& c : {
+           Case{"a complete run", [] {}, 0, ""},
+           Case{"a refusal",
+                [] { throw velda::Exception("Morvath", "no cycles specified (@cycles)"); }, 1,
+                "Morvath: no cycles specified (@cycles)\n"},
+           Case{"a gas whose energy no longer adds up", checkAnInconsistentGas, 1,
+                "Error,  energy system  internal =! energy system  energy\n"},
+       }) {
+    SCOPED_TRACE(c.name);
+    CerrCapture error;
+    EXPECT_EQ(morvath::exitStatusOf(c.program), c.status);
+    EXPECT_EQ(error.str(), c.error);
+  }
+}
+
+TEST(ErrorGuard, LetsOtherExceptionsPass) {
+  CerrCapture error;
+  EXPECT_THROW(morvath::exitStatusOf([] { throw std::bad_alloc(); }), std::bad_alloc);
+  EXPECT_EQ(error.str(), "");
+}
+
+} // namespace
