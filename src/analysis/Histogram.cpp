@@ -13,16 +13,8 @@ std::vector<Shell> shellsOf(const std::vector<StateCount>& rows) {
     Shell& shell = shells[static_cast<std::size_t>(row.energy)];
     ++shell.rows;
     shell.total += row.count;
-    shell.sumOfSquares += static_cast<double>(row.count) * static_cast<double>(row.count);
   }
   return shells;
-}
-
-std::int64_t totalCount(const std::vector<StateCount>& rows) {
-  std::int64_t total = 0;
-  for (const StateCount& row : rows)
-    total += row.count;
-  return total;
 }
 
 } // namespace morvath::analysis

@@ -20,14 +20,11 @@ struct SweepRecord {
 // What the histogram holds at one energy, without knowing which state each row stands for:
 // enough for per-state statistics, since the states of one energy are equally likely.
 struct Shell {
-  std::int64_t rows = 0;     // occupied states
-  std::int64_t total = 0;    // sum of their counts
-  double sumOfSquares = 0.0; // sum of their counts squared
+  std::int64_t rows = 0;  // occupied states
+  std::int64_t total = 0; // sum of their counts
 };
 
 // Shells indexed by energy, up to the highest energy in the rows.
 std::vector<Shell> shellsOf(const std::vector<StateCount>& rows);
-
-std::int64_t totalCount(const std::vector<StateCount>& rows);
 
 } // namespace morvath::analysis

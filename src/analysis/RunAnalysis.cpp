@@ -418,7 +418,6 @@ RunData RunRecorder::finish(std::vector<StateCount> histogram, bool cutOff) {
   data.histogram = std::move(histogram);
   data.sweeps = sweeps;
   data.cutOff = cutOff;
-  data.trajectoryStride = stride;
   return std::move(data);
 }
 

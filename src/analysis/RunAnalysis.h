@@ -54,7 +54,6 @@ struct RunData {
   std::vector<StateCount> histogram; // the states inside the edge, as the simulation lists them
   SampleBatches batches;             // of the sampled sweeps
   std::vector<TrajectoryPoint> trajectory; // at most about plottedSweeps points
-  std::int64_t trajectoryStride = 1;       // sweeps from one point to the next
   std::int64_t sweeps = 0;                 // whole rows of et.dat
   bool cutOff = false; // et.dat ends inside a row: the run ended while writing it
 };
