@@ -47,21 +47,6 @@ Autocorrelation integratedAutocorrelation(const std::vector<double>& series, dou
                                  series.size() / 2, windowFactor);
 }
 
-MeanEstimate correlatedMean(const std::vector<double>& series) {
-  if (series.empty())
-    throw velda::Exception("Analysis", "no samples to average");
-  MeanEstimate estimate;
-  estimate.samples = series.size();
-  estimate.mean = meanOf(series);
-  estimate.autocorrelation = integratedAutocorrelation(series);
-  const std::vector<double> centred = deviations(series);
-  const double variance = std::inner_product(centred.begin(), centred.end(), centred.begin(), 0.0) /
-                          static_cast<double>(series.size());
-  estimate.error =
-      std::sqrt(2.0 * estimate.autocorrelation.tau * variance / static_cast<double>(series.size()));
-  return estimate;
-}
-
 BinnedSeries::BinnedSeries(std::size_t binCapacity)
     : capacity(std::max<std::size_t>(binCapacity, 4)) {
   bins.reserve(capacity);

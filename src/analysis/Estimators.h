@@ -53,10 +53,8 @@ struct MeanEstimate {
   double error = 0.0;
   Autocorrelation autocorrelation;
   std::size_t samples = 0;
-  std::size_t batches = 0; // of the batch means error, 0 for correlatedMean
+  std::size_t batches = 0; // of the batch means error
 };
-// Throws velda::Exception for an empty series.
-MeanEstimate correlatedMean(const std::vector<double>& series);
 
 // The mean of a series from the sums of its consecutive batches (and the number of samples in
 // each), with the batch means error: the scatter of the batch means, each weighted by its

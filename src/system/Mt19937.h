@@ -82,7 +82,5 @@ private:
 
 // GSL's seeding rule: the low 32 bits of the seed, except that the seed 0 stands for 4357.
 std::uint32_t mt19937FirstWord(unsigned long seed);
-// GSL's uniform double in [0, 1): the word divided by 2^32, which is exact.
-inline double mt19937Uniform(std::uint32_t word) { return word * (1.0 / 4294967296.0); }
 
 } // namespace morvath

@@ -1,5 +1,6 @@
 // Autocorrelation times, errors of correlated means and the maximum-likelihood rate, on series
 // and laws whose answers are known in closed form.
+#include "CorrelatedMean.h"
 #include "Estimators.h"
 #include "Exception.h"
 

@@ -3,6 +3,7 @@
 // size and its measured autocorrelation (4 standard errors), plus, against the large-N forms,
 // the finite-N differences worked out in test_exact_law.cpp. The seeds are fixed, so each
 // outcome repeats exactly.
+#include "CorrelatedMean.h"
 #include "LargeN.h"
 #include "MorvathSys.h"
 #include "RunAnalysis.h"

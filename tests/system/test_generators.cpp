@@ -47,11 +47,12 @@ std::vector<double> gslUniforms(unsigned long seed, std::size_t count) {
   return uniforms;
 }
 
-// Words turned into GSL's uniforms; equal uniforms mean equal words, as the map is one to one.
+// Words turned into GSL's uniforms, each divided by 2^32 (exact); equal uniforms mean equal
+// words, as the map is one to one.
 std::vector<double> asUniforms(const std::vector<std::uint32_t>& words) {
   std::vector<double> uniforms;
   for (const std::uint32_t word : words) {
-    uniforms.push_back(mt19937Uniform(word));
+    uniforms.push_back(word * (1.0 / 4294967296.0));
   }
   return uniforms;
 }
