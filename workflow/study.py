@@ -530,10 +530,14 @@ def run_args_text(run, seed, generator):
     return "\n".join(lines) + "\n"
 
 
-def accepted_percent(report):
-    """The share of accepted moves in morvath's report ("Accepted moves : 62.6%")."""
-    match = re.search(r"Accepted moves\s*:\s*([0-9.eE+-]+)%", report)
-    return float(match.group(1)) if match else None
+def accepted_percent(folder):
+    """The share of accepted moves in percent, from the move counts of morvath's record
+    (run.json); None where morvath wrote no record or attempted no move."""
+    try:
+        moves = json.loads((folder / "run.json").read_text())["moves"]
+    except FileNotFoundError:
+        return None
+    return 100.0 * moves["accepted"] / moves["attempted"] if moves["attempted"] else None
 
 
 def timed(command, folder, environment, report):
@@ -588,7 +592,7 @@ def carry_out(run, entry, runs_folder, binaries, trajectories):
             "seeds": [entry.first_seed, entry.last_seed],
             "generator": entry.generator,
             "trajectories": trajectories,
-            "accepted_percent": accepted_percent((work / "morvath.out").read_text()),
+            "accepted_percent": accepted_percent(work),
             "simulate_seconds": simulate,
             "analyse_seconds": analyse,
             "host": os.uname().nodename,

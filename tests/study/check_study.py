@@ -2,10 +2,11 @@
     check_study.py SOURCE_DIR BIN_DIR STUDY_FOLDER STUDY.yaml
 every run folder whole and nothing half-written beside it, the seeds those of the ledger and
 disjoint, one run.args replayed by hand giving the same files byte for byte, the trajectory kept
-as the study says, runs.csv, points.csv and columns.csv with a row per run, per point and per
-column, the five figures as PNG and PDF. Prints each fault and exits with status 1 if there is
-any."""
+as the study says, study.json's accepted share that of run.json, runs.csv, points.csv and
+columns.csv with a row per run, per point and per column, the five figures as PNG and PDF.
+Prints each fault and exits with status 1 if there is any."""
 
+import json
 import subprocess
 import sys
 import tempfile
@@ -42,6 +43,11 @@ for run in runs:
            f"{run.folder}: {studies.run_fault(run, folder, plan.seed(run), study['trajectories'])}")
     kept = {name for name in ("et.dat", "et.dat.zst") if (folder / name).exists()}
     expect(kept == ({trajectory} if trajectory else set()), f"{run.folder} keeps {kept}")
+    record = json.loads((folder / "run.json").read_text())
+    facts = json.loads((folder / "study.json").read_text())
+    moves = record["moves"]
+    expect(facts["accepted_percent"] == 100.0 * moves["accepted"] / moves["attempted"],
+           f"{run.folder}/study.json: accepted_percent is not run.json's share of moves")
     args = (folder / "run.args").read_text()
     expect(f"@RandomSeed {plan.seed(run)}\n" in args,
            f"{run.folder}/run.args lacks its seed {plan.seed(run)}")

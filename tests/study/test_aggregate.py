@@ -1,6 +1,7 @@
 """The study's planning and aggregation without running a study: the seed ledger as a study
-grows, the machine's limits, the error combined from the runs' own errors, the whole gas's and
-the demon's figures in the tables and the figures, with and without them.
+grows, the machine's limits, the accepted share from the run record, the error combined from
+the runs' own errors, the whole gas's and the demon's figures in the tables and the figures,
+with and without them.
     test_aggregate.py SOURCE_DIR"""
 
 import json
@@ -119,6 +120,23 @@ class MachineLimits(unittest.TestCase):
                 else:
                     with self.assertRaisesRegex(studies.StudyError, "^" + refusal):
                         studies.check_machine(study, plan, folder)
+
+
+class AcceptedShare(unittest.TestCase):
+    def test_from_the_run_record(self):
+        cases = {  # name: (run.json's moves, or None for no record; the share in percent)
+            "a run": ({"attempted": 3000, "accepted": 1878}, 62.6),
+            "none accepted": ({"attempted": 300, "accepted": 0}, 0.0),
+            "no move attempted": ({"attempted": 0, "accepted": 0}, None),
+            "no record": (None, None),
+        }
+        for name, (moves, share) in cases.items():
+            with self.subTest(name), tempfile.TemporaryDirectory() as folder:
+                # What the report prints must not be read: a share it would give differs.
+                (Path(folder) / "morvath.out").write_text("\tAccepted moves         : 99.9%\n")
+                if moves is not None:
+                    (Path(folder) / "run.json").write_text(json.dumps({"moves": moves}))
+                self.assertEqual(studies.accepted_percent(Path(folder)), share)
 
 
 class CombinedError(unittest.TestCase):
