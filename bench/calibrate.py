@@ -21,26 +21,30 @@ stated; an analysis that states none had batches - 1 of its test), the shares of
 and above +1.96 (each expected at half the first), the mean and standard deviation of z, and
 the mean deviation from theory in standard errors of that mean over the runs (a bias); for the
 histogram test, how many runs give a p-value, the shares below 0.05 and 0.01 and a
-Kolmogorov-Smirnov test of them against the uniform law; and the runs whose printed summary
-holds inf or NaN or whose summary.json gives a p-value where it tested nothing; then the same
-for the demon's mean energy, the gas's and the demon's fitted temperatures and the tests of the
-demon's and the gas's distributions, and the median ratio of particle 0's temperature error to
-the gas's (with --markdown, a second row of these). Each
---analyser (default: the build's morvath-analyse) analyses the same simulated runs, so that an
-earlier build and this one compare on the same data.
+Kolmogorov-Smirnov test of them against the uniform law; and the runs whose summary.json
+gives a p-value where it tested nothing or a null where schemas/summary.schema.json allows none
+(the analysis writes a figure that is not finite as null); then the same for the demon's
+mean energy, the gas's and the demon's fitted temperatures and the tests of the demon's and the
+gas's distributions, and the median ratio of particle 0's temperature error to the gas's (with
+--markdown, a second row of these). Each --analyser (default: the build's morvath-analyse)
+analyses the same simulated runs, so that an earlier build and this one compare on the same
+data.
 """
 import argparse
 import concurrent.futures
 import json
 import math
 import os
-import re
 import statistics
 import subprocess
 import sys
 import tempfile
+from pathlib import Path
+
+import jsonschema
 
 DEFAULT_SETTINGS = ["100:2000:20:2:20", "10:200:20:2:50", "2:40:20:2:50"]
+SUMMARY_SCHEMA = Path(__file__).resolve().parent.parent / "schemas" / "summary.schema.json"
 
 
 def kolmogorov_p(values):
@@ -97,9 +101,18 @@ def level_figures(summary):
     }
 
 
-def analysed(analyser, words, folder):
-    text = subprocess.run([analyser] + words + ["@RunDir", folder], check=True,
-                          capture_output=True, text=True).stdout
+def null_where_schema_forbids(summary, validator):
+    """Whether summary.json holds a null that its schema forbids: the analysis writes a figure
+    that is not finite as null, and the schema allows null only where a figure may be missing,
+    and then only with the reason beside it. Other faults (such as the groups an earlier
+    analyser did not write) do not count."""
+    return any(error.validator == "type" and error.instance is None
+               for error in validator.iter_errors(summary))
+
+
+def analysed(analyser, words, folder, validator):
+    subprocess.run([analyser] + words + ["@RunDir", folder], check=True,
+                   stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
     with open(os.path.join(folder, "summary.json"), encoding="utf-8") as file:
         summary = json.load(file)
     energy, fit, test = summary["particle0_energy"], summary["temperature"], summary["histogram_test"]
@@ -112,7 +125,7 @@ def analysed(analyser, words, folder):
         # A p-value given where the test had one cell or no more batches than cells.
         "placeholder": test["p_value"] is not None and test["p_value"] != 0 and
                        (test["cells"] < 2 or test["batches"] <= test["cells"]),
-        "not_finite": re.search(r"\b(inf|nan)\b", text.split("Plot data:")[0], re.I) is not None,
+        "not_finite": null_where_schema_forbids(summary, validator),
         **level_figures(summary),
     }
 
@@ -144,7 +157,8 @@ def one_run(arguments, setting, seed):
         subprocess.run([os.path.join(arguments.build, "bin", "morvath")] + words +
                        ["@RandomSeed", str(seed)], cwd=folder, check=True, env=environment,
                        stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-        return [dict(analysed(analyser, words, folder), seed=seed)
+        validator = jsonschema.Draft7Validator(json.loads(SUMMARY_SCHEMA.read_text()))
+        return [dict(analysed(analyser, words, folder, validator), seed=seed)
                 for analyser in arguments.analyser]
 
 
