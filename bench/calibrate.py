@@ -43,6 +43,9 @@ from pathlib import Path
 
 import jsonschema
 
+sys.path.insert(0, str(Path(__file__).resolve().parent.parent / "workflow"))
+import study as studies  # noqa: E402
+
 DEFAULT_SETTINGS = ["100:2000:20:2:20", "10:200:20:2:50", "2:40:20:2:50"]
 SUMMARY_SCHEMA = Path(__file__).resolve().parent.parent / "schemas" / "summary.schema.json"
 
@@ -133,7 +136,8 @@ def analysed(analyser, words, folder, validator):
 def run_seeds(arguments, cycles):
     """The first seed of each run: RUNS runs from each SEED[:RUNS] in turn, the rest from the
     last; consecutive runs of a range are apart by the seeds a run uses."""
-    step = 1 if arguments.generator == "philox" else 1000 * cycles
+    counter_based = arguments.generator in studies.COUNTER_BASED
+    step = 1 if counter_based else studies.SWEEPS_PER_BLOCK * cycles
     seeds = []
     for number, text in enumerate(arguments.seed):
         first, _, count = text.partition(":")

@@ -18,12 +18,16 @@ start=$(date +%s%N)
 milliseconds=$((($(date +%s%N) - start) / 1000000))
 
 fail() { echo "soak: $*" >&2; exit 1; }
+# The two energies are in the report alone: the run record (run.json) holds neither.
 tracked=$(awk -F': ' '/Final  Energy/ {print $2}' report.txt)
 recomputed=$(awk -F': ' '/System Energy/ {print $2}' report.txt)
 [ "$tracked" = "$recomputed" ] || fail "tracked energy $tracked, recomputed $recomputed"
 
 # Every row whole, numbered 1, 2, ...; the sampled rows inside the histogram are exactly
-# what energy_distribution.dat counts.
+# what energy_distribution.dat counts. The format's figures are written here, not read from the
+# run, so that the check does not take the program's word: 1000 sweeps a block (sweepsPerBlock,
+# src/run/RunFormat.h) and rows of 75 characters (rowFields times rowFieldWidth,
+# src/system/MorvathSys.cpp).
 read -r rows bad sampled < <(awk -v eq=$equilibration -v m=$max_energy '
   NR > 2 { n++; if (length($0) != 75 || $1 != n) bad++;
            block = int(($1 - 1) / 1000); big = $3; if ($4 > big) big = $4; if ($5 > big) big = $5;

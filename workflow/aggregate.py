@@ -63,7 +63,7 @@ DICTIONARY = {
     "energy_per_particle": ("total energy per particle as the study file gives it", ENERGY),
     "TotEnergy": ("total energy of gas and demon (@TotEnergy), N times the above, rounded",
                   ENERGY),
-    "cycles": ("blocks of 1000 sweeps (@cycles)", "blocks"),
+    "cycles": (f"blocks of {studies.SWEEPS_PER_BLOCK} sweeps (@cycles)", "blocks"),
     "equilibration": ("last block not sampled (@equilibration)", "blocks"),
     "MaxEnergy": ("histogram edge (@MaxEnergy)", "1"),
     "run": ("the run's folder under runs/", ""),

@@ -24,6 +24,9 @@ from dataclasses import dataclass
 from pathlib import Path
 
 SCHEMA = Path(__file__).with_name("study.schema.yaml")
+# @cycles counts blocks of this many sweeps: sweepsPerBlock of src/run/RunFormat.h. Written here,
+# not asked of morvath, as the seeds are planned before any run; tests/study/check_study.py holds
+# it and TRAJECTORY_BYTES_PER_SWEEP against a study's runs.
 SWEEPS_PER_BLOCK = 1000
 # The largest seed a run may use: GSL's mt19937 keeps only a seed's low 32 bits, and morvath
 # reads the seed as a signed 32-bit integer.
@@ -42,8 +45,9 @@ TRAJECTORY = {"keep": "et.dat", "compress": "et.dat.zst", "drop": None}
 # record, run.json, joins them where morvath writes one.
 RUN_FILES = ("run.args", "energy_distribution.dat", "morvath.out", "analyse.out",
              "trajectory_plot.dat", "lncount_plot.dat", "summary.json", "study.json")
-# Bytes of et.dat per sweep (a row of five numbers), and what zstd leaves of them at most
-# (measured about 1/30 on the example study; planned with room to spare).
+# Bytes of et.dat per sweep, a row of five numbers of 15 characters each (rowFields and
+# rowFieldWidth of src/system/MorvathSys.cpp; the row's line end is not counted), and what zstd
+# leaves of them at most (measured about 1/30 on the example study; planned with room to spare).
 TRAJECTORY_BYTES_PER_SWEEP = 75
 COMPRESSED_SHARE = 0.1
 FOLDER_PATTERN = re.compile(r"N(\d+)-E(\d+)-c(\d+)-eq(\d+)-M(\d+)-r(\d+)")

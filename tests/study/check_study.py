@@ -2,7 +2,8 @@
     check_study.py SOURCE_DIR BIN_DIR STUDY_FOLDER STUDY.yaml
 every run folder whole and nothing half-written beside it, the seeds those of the ledger and
 disjoint, one run.args replayed by hand giving the same files byte for byte, the trajectory kept
-as the study says, study.json's accepted share that of run.json, runs.csv, points.csv and
+as the study says, study.json's accepted share that of run.json, the study's figures of the run
+format (sweeps a block, et.dat's row width) those of morvath, runs.csv, points.csv and
 columns.csv with a row per run, per point and per column, the five figures as PNG and PDF.
 Prints each fault and exits with status 1 if there is any."""
 
@@ -48,6 +49,8 @@ for run in runs:
     moves = record["moves"]
     expect(facts["accepted_percent"] == 100.0 * moves["accepted"] / moves["attempted"],
            f"{run.folder}/study.json: accepted_percent is not run.json's share of moves")
+    expect(record["sweeps_written"] == run.cycles * studies.SWEEPS_PER_BLOCK,
+           f"{run.folder}: run.json's sweeps_written is not cycles times SWEEPS_PER_BLOCK")
     args = (folder / "run.args").read_text()
     expect(f"@RandomSeed {plan.seed(run)}\n" in args,
            f"{run.folder}/run.args lacks its seed {plan.seed(run)}")
@@ -78,6 +81,9 @@ with tempfile.TemporaryDirectory() as empty:
     elif trajectory == "et.dat":
         expect((Path(empty) / "et.dat").read_bytes() == (kept / "et.dat").read_bytes(),
                f"{replayed.folder}/et.dat differs from the replay of its run.args")
+    rows = (Path(empty) / "et.dat").read_text().splitlines()[2:]
+    expect(rows and all(len(row) == studies.TRAJECTORY_BYTES_PER_SWEEP for row in rows),
+           f"{replayed.folder}: et.dat's rows are not TRAJECTORY_BYTES_PER_SWEEP wide")
     expect((Path(empty) / "energy_distribution.dat").read_bytes() ==
            (kept / "energy_distribution.dat").read_bytes(),
            f"{replayed.folder}/energy_distribution.dat differs from the replay of its run.args")
