@@ -118,6 +118,17 @@ MeanEstimate batchMean(const std::vector<double>& batchSums,
   return estimate;
 }
 
+double jackknifeError(const std::vector<double>& leftOutEstimates) {
+  if (leftOutEstimates.empty())
+    throw velda::Exception("Analysis", "no groups to leave out");
+  const double groups = static_cast<double>(leftOutEstimates.size());
+  const double mean = meanOf(leftOutEstimates);
+  double scatter = 0.0;
+  for (const double estimate : leftOutEstimates)
+    scatter += (estimate - mean) * (estimate - mean);
+  return std::sqrt((groups - 1.0) / groups * scatter);
+}
+
 namespace {
 
 // The mean energy and its derivative with respect to the rate (minus the variance) of the law

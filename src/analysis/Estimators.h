@@ -63,6 +63,12 @@ struct MeanEstimate {
 MeanEstimate batchMean(const std::vector<double>& batchSums,
                        const std::vector<std::int64_t>& batchSamples);
 
+// The jackknife standard error of an estimate from its values with each of n groups of the
+// samples left out in turn: sqrt((n - 1) / n · sum of (t_i - mean)²) (Efron & Stein, Ann. Stat.
+// 9, 586 (1981)). Groups many correlation times long carry the samples' correlation with them.
+// Throws velda::Exception for no groups.
+double jackknifeError(const std::vector<double>& leftOutEstimates);
+
 // The rate b of the law P(e) proportional to exp(logWeights[i] - b · energies[i]) over the
 // given energies whose mean is meanEnergy: the maximum-likelihood fit of b to samples of that
 // mean energy (for an exponential family the likelihood equation equates the model's mean

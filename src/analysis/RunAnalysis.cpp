@@ -517,10 +517,10 @@ std::vector<double> countsAt(const FitEnergies& fit, const std::vector<std::int6
   return counts;
 }
 
-// The jackknife error of T over the batches, or nothing if leaving a batch out fits no T.
-std::optional<double> jackknifeError(const FitEnergies& fit,
-                                     const std::vector<std::vector<std::int64_t>>& perBatch,
-                                     const std::vector<double>& totals) {
+// T fitted with each batch left out in turn, or nothing if leaving a batch out fits no T.
+std::optional<std::vector<double>>
+leftOutTemperatures(const FitEnergies& fit, const std::vector<std::vector<std::int64_t>>& perBatch,
+                    const std::vector<double>& totals) {
   std::vector<double> leftOut;
   for (const std::vector<std::int64_t>& batch : perBatch) {
     std::vector<double> without = countsAt(fit, batch);
@@ -531,12 +531,7 @@ std::optional<double> jackknifeError(const FitEnergies& fit,
       return std::nullopt;
     leftOut.push_back(1.0 / *rate);
   }
-  const double count = static_cast<double>(leftOut.size());
-  const double mean = std::accumulate(leftOut.begin(), leftOut.end(), 0.0) / count;
-  double scatter = 0.0;
-  for (const double t : leftOut)
-    scatter += (t - mean) * (t - mean);
-  return std::sqrt((count - 1.0) / count * scatter);
+  return leftOut;
 }
 
 } // namespace
@@ -595,8 +590,8 @@ TemperatureFit fitTemperatureToCounts(const std::vector<std::vector<std::int64_t
   fit.logScale =
       std::log(std::accumulate(totals.begin(), totals.end(), 0.0)) - largest - std::log(partition);
   if (withError)
-    if (const std::optional<double> error = jackknifeError(energies, perBatch, totals))
-      fit.error = withLawVariance(*error, momentsOf(energies, expected).variance,
+    if (const auto leftOut = leftOutTemperatures(energies, perBatch, totals))
+      fit.error = withLawVariance(jackknifeError(*leftOut), momentsOf(energies, expected).variance,
                                   momentsOf(energies, totals).variance);
   return fit;
 }

@@ -225,4 +225,26 @@ TEST(MaximumLikelihoodRate, RefusesMeansAtTheEnds) {
   EXPECT_THROW(maximumLikelihoodRate({}, {}, 1.0), velda::Exception);
 }
 
+TEST(JackknifeError, HandComputedCases) {
+  struct Case {
+    const char* name;
+    std::vector<double> leftOut;
+    double error;
+  };
+  // The means of {1, 3, 4, 8} with each sample left out are 5, 13/3, 4 and 8/3: their scatter
+  // about 4 is 26/9, so the error is sqrt(3/4 · 26/9) = sqrt(13/6), the standard error s / sqrt(n)
+  // of the mean itself (s² = 26/3), as the jackknife of a mean must give.
+  const std::vector<Case> cases = {
+      {"mean of four samples", {5.0, 13.0 / 3.0, 4.0, 8.0 / 3.0}, std::sqrt(13.0 / 6.0)},
+      {"one to four", {1.0, 2.0, 3.0, 4.0}, std::sqrt(3.0 / 4.0 * 5.0)},
+      {"no scatter", {2.0, 2.0, 2.0}, 0.0},
+      {"one group", {7.0}, 0.0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_NEAR(jackknifeError(c.leftOut), c.error, 1e-14);
+  }
+  EXPECT_THROW(jackknifeError({}), velda::Exception);
+}
+
 } // namespace
