@@ -2,10 +2,10 @@
 
 #include "ExactLaw.h"
 #include "Exception.h"
+#include "GoodnessOfFit.h"
 #include "MorvathSys.h"
 #include "TrialDraws.h"
 
-#include <Eigen/Cholesky>
 #include <Eigen/Core>
 #include <gsl/gsl_cdf.h>
 
@@ -91,11 +91,11 @@ private:
 };
 
 // What each batch of sweeps gave: particle 0's mean energy, the share of accepted trials and
-// the frequency of each cell, one row per batch.
+// the samples in each cell.
 struct BatchMeans {
   Eigen::VectorXd energy;
   Eigen::VectorXd acceptance;
-  Eigen::MatrixXd cellFrequencies;
+  CellBatches cells;
 };
 
 // Sweeps that draw their trials as a run does, seed after seed.
@@ -133,9 +133,11 @@ private:
 
 BatchMeans runBatches(SeededSweeps& sweeps, const GeneratorCheckSetting& setting,
                       const StateCells& cells) {
-  BatchMeans means{
-      Eigen::VectorXd(setting.batches), Eigen::VectorXd(setting.batches),
-      Eigen::MatrixXd::Zero(setting.batches, static_cast<Eigen::Index>(cells.count()))};
+  const std::size_t batches = static_cast<std::size_t>(setting.batches);
+  BatchMeans means{Eigen::VectorXd(setting.batches), Eigen::VectorXd(setting.batches),
+                   CellBatches{std::vector<std::vector<std::int64_t>>(
+                                   batches, std::vector<std::int64_t>(cells.count(), 0)),
+                               std::vector<std::int64_t>(batches, setting.batchSweeps)}};
   const double trialsPerBatch = 3.0 * setting.particles * setting.batchSweeps;
   for (int batch = 0; batch < setting.batches; ++batch) {
     const std::int64_t acceptedBefore = sweeps.state().GetAcceptedMoves();
@@ -144,13 +146,12 @@ BatchMeans runBatches(SeededSweeps& sweeps, const GeneratorCheckSetting& setting
       sweeps.sweep();
       const std::array<int, 3> n = sweeps.state().GetParticleNumbers(0);
       energySum += n[0] * n[0] + n[1] * n[1] + n[2] * n[2];
-      means.cellFrequencies(batch, static_cast<Eigen::Index>(cells.cellOf(n))) += 1.0;
+      ++means.cells.counts[static_cast<std::size_t>(batch)][cells.cellOf(n)];
     }
     means.energy(batch) = energySum / setting.batchSweeps;
     means.acceptance(batch) =
         static_cast<double>(sweeps.state().GetAcceptedMoves() - acceptedBefore) / trialsPerBatch;
   }
-  means.cellFrequencies /= setting.batchSweeps;
   return means;
 }
 
@@ -165,27 +166,16 @@ BatchTest meanTest(const Eigen::VectorXd& batchMeans, double exact) {
   return {t, 2.0 * gsl_cdf_tdist_Q(std::abs(t), batches - 1)};
 }
 
-// Hotelling's T² of the batches' cell frequencies against the exact probabilities; the last cell
-// is left out, as the frequencies sum to 1. F = (B - q) / ((B - 1) q) · T² follows the F law of
-// q and B - q degrees of freedom for B batches and q cells.
-BatchTest hotellingTest(const Eigen::MatrixXd& frequencies, const std::vector<double>& exact) {
-  const Eigen::Index q = frequencies.cols() - 1;
-  if (q < 1)
+// Hotelling's T² of the batches' cell frequencies against the exact probabilities
+// (hotellingTest), given as its F. A cell whose frequency is the same in every batch leaves
+// the test no p-value; here it fails the check, as a correct gas scatters every cell.
+BatchTest histogramTest(const CellBatches& batches, const std::vector<double>& exact) {
+  if (exact.size() < 2)
     return {0.0, 1.0};
-  const Eigen::MatrixXd kept = frequencies.leftCols(q);
-  const double batches = static_cast<double>(kept.rows());
-  const Eigen::VectorXd mean = kept.colwise().mean().transpose();
-  const Eigen::VectorXd difference = mean - Eigen::Map<const Eigen::VectorXd>(exact.data(), q);
-  const Eigen::MatrixXd centred = kept.rowwise() - mean.transpose();
-  const Eigen::MatrixXd covariance = centred.transpose() * centred / (batches - 1);
-  const Eigen::LLT<Eigen::MatrixXd> factor(covariance);
-  // A cell that keeps the same frequency in every batch: a correct gas scatters each of them.
-  if (factor.info() != Eigen::Success)
+  const GoodnessOfFit test = hotellingTest(batches, exact, 0);
+  if (!test.pValue)
     return {std::numeric_limits<double>::infinity(), 0.0};
-  const double t2 = batches * difference.dot(factor.solve(difference));
-  const double dimensions = static_cast<double>(q);
-  const double f = (batches - dimensions) / ((batches - 1) * dimensions) * t2;
-  return {f, gsl_cdf_fdist_Q(f, dimensions, batches - dimensions)};
+  return {*test.fisherF, *test.pValue};
 }
 
 } // namespace
@@ -215,7 +205,7 @@ GeneratorCheck checkGenerator(GeneratorType generator, const GeneratorCheckSetti
   check.energy = meanTest(means.energy, law.meanEnergy());
   check.acceptance =
       meanTest(means.acceptance, exactAcceptanceRatio(setting.particles, setting.totEnergy));
-  check.histogram = hotellingTest(means.cellFrequencies, cells.probabilities());
+  check.histogram = histogramTest(means.cells, cells.probabilities());
   check.cells = cells.count();
   return check;
 }

@@ -191,6 +191,7 @@ GoodnessOfFit hotellingTest(const CellBatches& batches, const std::vector<double
                          covariance.sum() / probabilities.back()) /
                         dimensions;
   result.statistic = statistic;
+  result.fisherF = f;
   result.pValue = gsl_cdf_fdist_Q(f, dimensions, batchCount - dimensions);
   return result;
 }

@@ -63,6 +63,7 @@ struct CellBatches {
 // than it can weigh. Where no statistic can be computed, the result says why instead.
 struct GoodnessOfFit {
   std::optional<double> statistic; // Hotelling's T²
+  std::optional<double> fisherF;   // (B - k) / (k (B - 1)) T², the F(k, B - k) the p-value is of
   std::size_t cells = 0;
   std::size_t batches = 0;
   std::optional<double> pValue; // 0 when a sample lies in a state that the law rules out
@@ -78,7 +79,8 @@ struct GoodnessOfFit {
 
 // `forbidden` counts the samples that cellOf placed nowhere plus the histogram's impossible rows.
 // The batches' covariance is multiplied by `covarianceScale` (at least 1) where the run's
-// analysis knows the batches to understate it.
+// analysis knows the batches to understate it. The generator check (GeneratorCheck.cpp) uses
+// the same test on its batches of equal length.
 GoodnessOfFit hotellingTest(const CellBatches& batches, const std::vector<double>& probabilities,
                             std::int64_t forbidden, double covarianceScale = 1.0);
 

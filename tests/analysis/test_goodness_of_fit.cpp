@@ -4,11 +4,15 @@
 #include "GoodnessOfFit.h"
 #include "RunAnalysis.h"
 
+#include <Eigen/Cholesky>
+#include <Eigen/Core>
+#include <gsl/gsl_cdf.h>
 #include <gsl/gsl_randist.h>
 #include <gsl/gsl_rng.h>
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <map>
@@ -223,6 +227,80 @@ TEST(GoodnessOfFit, GivesReasonsInsteadOfNumbers) {
       hotellingTest({{{5, 3, 2}, {4, 4, 2}}, {10, 10}}, {0.5, 0.3, 0.2}, 0);
   EXPECT_FALSE(tooFew.pValue);
   EXPECT_EQ(tooFew.missing, "2 batches are too few for 3 cells");
+}
+
+// Hotelling's T² of batches of equal size as the textbook writes it, with Eigen: the mean of
+// the batches' frequencies f_b, their sample covariance S, T² = B (f - p)ᵀ S⁻¹ (f - p) over all
+// cells but the last, and F = (B - k) / (k (B - 1)) T² of F(k, B - k). The generator check
+// used this form; hotellingTest weighs the batches by their samples instead.
+struct PlainHotelling {
+  double statistic, f, pValue;
+};
+PlainHotelling plainHotelling(const CellBatches& batches, const std::vector<double>& expected) {
+  const Eigen::Index rows = static_cast<Eigen::Index>(batches.counts.size());
+  const Eigen::Index k = static_cast<Eigen::Index>(expected.size()) - 1;
+  Eigen::MatrixXd frequencies(rows, k);
+  for (Eigen::Index b = 0; b < rows; ++b)
+    for (Eigen::Index c = 0; c < k; ++c)
+      frequencies(b, c) =
+          static_cast<double>(
+              batches.counts[static_cast<std::size_t>(b)][static_cast<std::size_t>(c)]) /
+          static_cast<double>(batches.samples[static_cast<std::size_t>(b)]);
+  const double count = static_cast<double>(rows), dimensions = static_cast<double>(k);
+  const Eigen::VectorXd mean = frequencies.colwise().mean().transpose();
+  const Eigen::VectorXd difference = mean - Eigen::Map<const Eigen::VectorXd>(expected.data(), k);
+  const Eigen::MatrixXd centred = frequencies.rowwise() - mean.transpose();
+  const Eigen::MatrixXd covariance = centred.transpose() * centred / (count - 1.0);
+  const double t2 = count * difference.dot(covariance.llt().solve(difference));
+  const double f = (count - dimensions) / ((count - 1.0) * dimensions) * t2;
+  return {t2, f, gsl_cdf_fdist_Q(f, dimensions, count - dimensions)};
+}
+
+// The generator check hands its equal batches to hotellingTest: there the weighted form must
+// give the textbook figures, to round-off, both for samples of the law and far from it.
+TEST(GoodnessOfFit, EqualBatchesGiveTheTextbookStatistic) {
+  struct Case {
+    const char* name;
+    std::vector<double> law;     // the cells' probabilities
+    std::vector<double> sampled; // those the samples are drawn from
+    std::size_t batches;
+    unsigned samplesPerBatch;
+  };
+  const std::vector<Case> cases = {
+      {"three cells of the law", {0.5, 0.3, 0.2}, {0.5, 0.3, 0.2}, 50, 400},
+      {"ten cells of the law", std::vector<double>(10, 0.1), std::vector<double>(10, 0.1), 200,
+       1000},
+      {"forty cells, far off", std::vector<double>(40, 1.0 / 40),
+       [] {
+         std::vector<double> off(40, 1.0 / 40);
+         off[0] = 1.5 / 40;
+         off[39] = 0.5 / 40;
+         return off;
+       }(),
+       500, 1000},
+  };
+  const std::unique_ptr<gsl_rng, decltype(&gsl_rng_free)> rng(gsl_rng_alloc(gsl_rng_mt19937),
+                                                              &gsl_rng_free);
+  gsl_rng_set(rng.get(), 26);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    CellBatches batches;
+    for (std::size_t b = 0; b < c.batches; ++b) {
+      std::vector<unsigned> drawn(c.law.size());
+      gsl_ran_multinomial(rng.get(), c.law.size(), c.samplesPerBatch, c.sampled.data(),
+                          drawn.data());
+      batches.counts.emplace_back(drawn.begin(), drawn.end());
+      batches.samples.push_back(c.samplesPerBatch);
+    }
+    const GoodnessOfFit test = hotellingTest(batches, c.law, 0);
+    const PlainHotelling plain = plainHotelling(batches, c.law);
+    ASSERT_TRUE(test.statistic && test.fisherF && test.pValue) << test.missing;
+    EXPECT_NEAR(*test.statistic, plain.statistic, 1e-10 * plain.statistic);
+    EXPECT_NEAR(*test.fisherF, plain.f, 1e-10 * plain.f);
+    EXPECT_NEAR(*test.pValue, plain.pValue, 1e-10 * std::max(plain.pValue, 1e-300));
+    EXPECT_EQ(test.cells, c.law.size());
+    EXPECT_EQ(test.batches, c.batches);
+  }
 }
 
 TEST(GoodnessOfFit, PoolsCellsIntoAboutEquallyLikelyGroups) {
