@@ -16,7 +16,6 @@
 #include <limits>
 #include <memory>
 #include <string>
-#include <tuple>
 #include <vector>
 
 namespace morvath::analysis {
@@ -26,69 +25,23 @@ namespace {
 // the hundreds of batches it needs to estimate their covariance.
 constexpr double smallestCellProbability = 1.0 / 40;
 
-// Particle 0's states grouped into cells: a state of probability 1/40 or more is a cell of its
-// own, the others are pooled in order of energy (then nx, ny, nz) until a cell is that large.
-// Pooling states rather than energies keeps an unequal share of nx, ny, nz in view.
-class StateCells {
-public:
-  explicit StateCells(const StateLaw& law) {
-    const int highest = law.highestEnergy();
-    largest = static_cast<int>(std::sqrt(std::max(highest - 2, 0)));
-    const std::size_t side = static_cast<std::size_t>(largest) + 1;
-    cellIndex.assign(side * side * side, 0);
-    for (const State& state : statesByEnergy(highest)) {
-      const double p = law.probability(state.energy);
-      if (cellProbabilities.empty() || cellProbabilities.back() >= smallestCellProbability)
-        cellProbabilities.push_back(0.0);
-      cellProbabilities.back() += p;
-      cellIndex[indexOf(state.x, state.y, state.z)] = cellProbabilities.size() - 1;
-    }
-    mergeSmallLastCell();
-  }
+// Particle 0's states grouped into cells of probability 1/40 or more, pooled state by state in
+// order of energy (then nx, ny, nz): pooling states rather than energies keeps an unequal share
+// of nx, ny, nz in view. The edge lies beyond the largest quantum number the law allows.
+CellPartition stateCells(const StateLaw& law) {
+  const int largest = static_cast<int>(std::sqrt(std::max(law.highestEnergy() - 2, 0)));
+  return CellPartition(law, largest + 1, 1.0, smallestCellProbability,
+                       CellPartition::Pooling::byState);
+}
 
-  std::size_t count() const { return cellProbabilities.size(); }
-  const std::vector<double>& probabilities() const { return cellProbabilities; }
-  std::size_t cellOf(const std::array<int, 3>& n) const {
-    return cellIndex[indexOf(n[0], n[1], n[2])];
-  }
-
-private:
-  struct State {
-    int energy, x, y, z;
-  };
-
-  std::vector<State> statesByEnergy(int highest) const {
-    std::vector<State> states;
-    for (int x = 1; x <= largest; ++x)
-      for (int y = 1; y <= largest; ++y)
-        for (int z = 1; z <= largest; ++z)
-          if (x * x + y * y + z * z <= highest)
-            states.push_back({x * x + y * y + z * z, x, y, z});
-    std::sort(states.begin(), states.end(), [](const State& a, const State& b) {
-      return std::tie(a.energy, a.x, a.y, a.z) < std::tie(b.energy, b.x, b.y, b.z);
-    });
-    return states;
-  }
-
-  void mergeSmallLastCell() {
-    if (cellProbabilities.size() < 2 || cellProbabilities.back() >= smallestCellProbability)
-      return;
-    const std::size_t last = cellProbabilities.size() - 1;
-    cellProbabilities[last - 1] += cellProbabilities[last];
-    cellProbabilities.pop_back();
-    std::replace(cellIndex.begin(), cellIndex.end(), last, last - 1);
-  }
-
-  std::size_t indexOf(int x, int y, int z) const {
-    const std::size_t side = static_cast<std::size_t>(largest) + 1;
-    return (static_cast<std::size_t>(x) * side + static_cast<std::size_t>(y)) * side +
-           static_cast<std::size_t>(z);
-  }
-
-  int largest = 0; // the largest quantum number the law allows
-  std::vector<double> cellProbabilities;
-  std::vector<std::size_t> cellIndex;
-};
+// The cell of particle 0's state; the gas keeps its energy, so the law allows every state it
+// reaches.
+std::size_t cellOf(const CellPartition& cells, const std::array<int, 3>& n) {
+  const int cell = cells.cellOf({n[0] * n[0] + n[1] * n[1] + n[2] * n[2], n[0], n[1], n[2]});
+  if (cell == CellPartition::forbidden)
+    throw velda::Exception("Generator check", "the gas reached a state that the law rules out");
+  return static_cast<std::size_t>(cell);
+}
 
 // What each batch of sweeps gave: particle 0's mean energy, the share of accepted trials and
 // the samples in each cell.
@@ -132,11 +85,11 @@ private:
 };
 
 BatchMeans runBatches(SeededSweeps& sweeps, const GeneratorCheckSetting& setting,
-                      const StateCells& cells) {
+                      const CellPartition& cells) {
   const std::size_t batches = static_cast<std::size_t>(setting.batches);
   BatchMeans means{Eigen::VectorXd(setting.batches), Eigen::VectorXd(setting.batches),
                    CellBatches{std::vector<std::vector<std::int64_t>>(
-                                   batches, std::vector<std::int64_t>(cells.count(), 0)),
+                                   batches, std::vector<std::int64_t>(cells.size(), 0)),
                                std::vector<std::int64_t>(batches, setting.batchSweeps)}};
   const double trialsPerBatch = 3.0 * setting.particles * setting.batchSweeps;
   for (int batch = 0; batch < setting.batches; ++batch) {
@@ -146,7 +99,7 @@ BatchMeans runBatches(SeededSweeps& sweeps, const GeneratorCheckSetting& setting
       sweeps.sweep();
       const std::array<int, 3> n = sweeps.state().GetParticleNumbers(0);
       energySum += n[0] * n[0] + n[1] * n[1] + n[2] * n[2];
-      ++means.cells.counts[static_cast<std::size_t>(batch)][cells.cellOf(n)];
+      ++means.cells.counts[static_cast<std::size_t>(batch)][cellOf(cells, n)];
     }
     means.energy(batch) = energySum / setting.batchSweeps;
     means.acceptance(batch) =
@@ -192,10 +145,10 @@ GeneratorCheck checkGenerator(const gsl_rng_type* type, const GeneratorCheckSett
 GeneratorCheck checkGenerator(GeneratorType generator, const GeneratorCheckSetting& setting,
                               unsigned long firstSeed) {
   const StateLaw law = particleStateLaw(setting.particles, setting.totEnergy);
-  const StateCells cells(law);
-  if (setting.batches <= static_cast<int>(cells.count()) || setting.batchSweeps < 1)
+  const CellPartition cells = stateCells(law);
+  if (setting.batches <= static_cast<int>(cells.size()) || setting.batchSweeps < 1)
     throw velda::Exception("Generator check", "more batches than the " +
-                                                  std::to_string(cells.count()) +
+                                                  std::to_string(cells.size()) +
                                                   " cells of the histogram are needed");
   SeededSweeps sweeps(generator, setting, firstSeed);
   for (int i = 0; i < setting.equilibrationSweeps; ++i)
@@ -205,8 +158,8 @@ GeneratorCheck checkGenerator(GeneratorType generator, const GeneratorCheckSetti
   check.energy = meanTest(means.energy, law.meanEnergy());
   check.acceptance =
       meanTest(means.acceptance, exactAcceptanceRatio(setting.particles, setting.totEnergy));
-  check.histogram = histogramTest(means.cells, cells.probabilities());
-  check.cells = cells.count();
+  check.histogram = histogramTest(means.cells, cells.probability());
+  check.cells = cells.size();
   return check;
 }
 

@@ -31,6 +31,14 @@ void forEachStateOf(int energy, int edge, const std::function<void(int, int, int
     }
 }
 
+// Whether the law allows a state with a quantum number at the edge or beyond, or of an energy
+// above the highest counted.
+bool leavesStatesOut(const StateLaw& law, int edge, int highestCounted) {
+  const std::int64_t largest = std::max(edge - 1, 0);
+  return std::int64_t{edge} * edge + 2 <= law.highestEnergy() ||
+         highestCounted < std::min<std::int64_t>(law.highestEnergy(), 3 * largest * largest);
+}
+
 } // namespace
 
 int highestCountedEnergy(const StateLaw& law, int edge) {
@@ -49,7 +57,7 @@ int highestCountedEnergy(const StateLaw& law, int edge) {
 }
 
 CellPartition::CellPartition(const StateLaw& law, int histogramEdge, double samples,
-                             double leastExpected)
+                             double leastExpected, Pooling pooling)
     : edge(histogramEdge), highestEnergy(law.highestEnergy()) {
   const std::vector<std::int64_t> states =
       stateCounts(highestCountedEnergy(law, histogramEdge), histogramEdge);
@@ -72,7 +80,12 @@ CellPartition::CellPartition(const StateLaw& law, int histogramEdge, double samp
     if (states[e] == 0 || perState == 0.0)
       continue;
     held += static_cast<double>(states[e]) * perState;
-    if (samples * perState >= leastExpected) {
+    if (pooling == Pooling::byState) {
+      cellOfEnergy[e] = ownCells;
+      forEachStateOf(static_cast<int>(e), edge, [&](int x, int y, int z) {
+        own[{x, y, z}] = addToPool(perState);
+      });
+    } else if (samples * perState >= leastExpected) {
       cellOfEnergy[e] = ownCells;
       forEachStateOf(static_cast<int>(e), edge, [&](int x, int y, int z) {
         own[{x, y, z}] = static_cast<int>(probabilities.size());
@@ -82,7 +95,9 @@ CellPartition::CellPartition(const StateLaw& law, int histogramEdge, double samp
       cellOfEnergy[e] = addToPool(static_cast<double>(states[e]) * perState);
     }
   }
-  restCell = addToPool(std::max(1.0 - held, 0.0));
+  if (pooling == Pooling::byEnergy ||
+      leavesStatesOut(law, edge, static_cast<int>(states.size()) - 1))
+    restCell = addToPool(std::max(1.0 - held, 0.0));
   if (pool != forbidden && probabilities.size() > 1)
     mergeCell(pool, pool > 0 ? pool - 1 : pool + 1);
 }

@@ -22,13 +22,18 @@ int highestCountedEnergy(const StateLaw& law, int edge);
 // cell of its own; the others are pooled in order of energy until each pool is expected often
 // enough; the states outside the edge or above the counted energies form the rest, pooled
 // like the others. The cells cover every state the law allows, so their probabilities sum to 1.
+// Pooled by state instead (the generator check), every state joins the pool in order of energy,
+// then nx, ny, nz, so that a cell may split an energy and an unequal share of nx, ny, nz stays
+// in view; only states outside the edge (if any) form the rest.
 class CellPartition {
 public:
   static constexpr int forbidden = -1; // a state the law rules out
+  enum class Pooling { byEnergy, byState };
 
   CellPartition() = default;
   // Cells expected at least `leastExpected` times in `samples` samples of the law.
-  CellPartition(const StateLaw& law, int edge, double samples, double leastExpected);
+  CellPartition(const StateLaw& law, int edge, double samples, double leastExpected,
+                Pooling pooling = Pooling::byEnergy);
 
   int cellOf(const SweepRecord& state) const;
   std::size_t size() const { return probabilities.size(); }

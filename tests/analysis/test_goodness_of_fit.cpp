@@ -186,15 +186,65 @@ TEST(GoodnessOfFit, CountsSampledStatesTheLawRulesOut) {
 }
 
 TEST(GoodnessOfFit, CellsCoverEveryStateOnce) {
-  // The cells' probabilities sum to 1 whatever the edge: states outside it form the rest.
+  // The cells' probabilities sum to 1 whatever the edge and pooling: states outside it form
+  // the rest.
   const StateLaw law = particleStateLaw(particles, totEnergy);
-  for (const int cut : {0, 1, 2, 4, edge, 100}) {
-    const CellPartition cells(law, cut, 20000, 800);
-    double sum = 0.0;
-    for (const double p : cells.probability())
-      sum += p;
-    EXPECT_NEAR(sum, 1.0, 1e-12) << "edge " << cut;
-    EXPECT_NE(cells.cellOf({3, 1, 1, 1}), CellPartition::forbidden) << "edge " << cut;
+  for (const auto pooling : {CellPartition::Pooling::byEnergy, CellPartition::Pooling::byState})
+    for (const int cut : {0, 1, 2, 4, edge, 100}) {
+      SCOPED_TRACE("edge " + std::to_string(cut) +
+                   (pooling == CellPartition::Pooling::byState ? " by state" : " by energy"));
+      const CellPartition cells(law, cut, 20000, 800, pooling);
+      double sum = 0.0;
+      for (const double p : cells.probability())
+        sum += p;
+      EXPECT_NEAR(sum, 1.0, 1e-12);
+      EXPECT_NE(cells.cellOf({3, 1, 1, 1}), CellPartition::forbidden);
+    }
+}
+
+// Pooled by state, as the generator check pools: each state in order of energy, then nx, ny,
+// nz, joins the last cell until it holds 1/40, and a last cell below that joins the one before.
+// Written out plainly here, it must give the same cells, bit for bit, for the check's two
+// gases and others.
+TEST(GoodnessOfFit, PooledByStateCellsAreThePlainOnes) {
+  struct Case {
+    const char* name;
+    int particles, totEnergy;
+  };
+  const std::vector<Case> cases = {
+      {"one particle", 1, 30}, {"ten particles", 10, 200}, {"two particles", 2, 50}};
+  constexpr double least = 1.0 / 40;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const StateLaw law = particleStateLaw(c.particles, c.totEnergy);
+    const int largest = static_cast<int>(std::sqrt(law.highestEnergy() - 2));
+    std::vector<std::array<int, 4>> states; // energy, x, y, z
+    for (int x = 1; x <= largest; ++x)
+      for (int y = 1; y <= largest; ++y)
+        for (int z = 1; z <= largest; ++z)
+          if (x * x + y * y + z * z <= law.highestEnergy())
+            states.push_back({x * x + y * y + z * z, x, y, z});
+    std::sort(states.begin(), states.end());
+    std::vector<double> plain;
+    std::vector<int> plainCell;
+    for (const std::array<int, 4>& state : states) {
+      if (plain.empty() || plain.back() >= least)
+        plain.push_back(0.0);
+      plain.back() += law.probability(state[0]);
+      plainCell.push_back(static_cast<int>(plain.size()) - 1);
+    }
+    if (plain.size() > 1 && plain.back() < least) {
+      plain[plain.size() - 2] += plain.back();
+      plain.pop_back();
+      for (int& cell : plainCell)
+        cell = std::min(cell, static_cast<int>(plain.size()) - 1);
+    }
+    const CellPartition cells(law, largest + 1, 1.0, least, CellPartition::Pooling::byState);
+    EXPECT_EQ(cells.probability(), plain);
+    for (std::size_t i = 0; i < states.size(); ++i)
+      ASSERT_EQ(cells.cellOf({states[i][0], states[i][1], states[i][2], states[i][3]}),
+                plainCell[i])
+          << "state " << states[i][1] << " " << states[i][2] << " " << states[i][3];
   }
 }
 
