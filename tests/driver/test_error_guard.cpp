@@ -3,30 +3,18 @@
 #include "Driver.h"
 #include "Exception.h"
 #include "MorvathSys.h"
+#include "StreamCapture.h"
 
 #include <gtest/gtest.h>
 
 #include <functional>
 #include <iostream>
 #include <new>
-#include <sstream>
 #include <string>
 
 namespace {
 
-// Standard error as text while it lives.
-class CerrCapture {
-public:
-  CerrCapture() : saved(std::cerr.rdbuf(text.rdbuf())) {}
-  ~CerrCapture() { std::cerr.rdbuf(saved); }
-  CerrCapture(const CerrCapture&) = delete;
-  CerrCapture& operator=(const CerrCapture&) = delete;
-  std::string str() const { return text.str(); }
-
-private:
-  std::ostringstream text;
-  std::streambuf* saved;
-};
+using testing_support::StreamCapture;
 
 // A gas whose tracked energy (9) no longer matches its particles' (6), checked as the driver
 // checks it before the first sweep.
@@ -54,14 +42,14 @@ TEST(ErrorGuard, ReportsEachEndOnStandardErrorWithItsStatus) {
                 "Error,  energy system  internal =! energy system  energy\n"},
        }) {
     SCOPED_TRACE(c.name);
-    CerrCapture error;
+    StreamCapture error(std::cerr);
     EXPECT_EQ(morvath::exitStatusOf(c.program), c.status);
     EXPECT_EQ(error.str(), c.error);
   }
 }
 
 TEST(ErrorGuard, LetsOtherExceptionsPass) {
-  CerrCapture error;
+  StreamCapture error(std::cerr);
   EXPECT_THROW(morvath::exitStatusOf([] { throw std::bad_alloc(); }), std::bad_alloc);
   EXPECT_EQ(error.str(), "");
 }

@@ -13,7 +13,6 @@
 #include <memory>
 #include <numeric>
 #include <optional>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -99,20 +98,6 @@ inline std::vector<morvath::TrialChoice> referenceChoices(const gsl_rng_type* ty
   }
   return choices;
 }
-
-// Sends std::cout into a string while it lives.
-class CoutCapture {
-public:
-  CoutCapture() : saved(std::cout.rdbuf(text.rdbuf())) {}
-  ~CoutCapture() { std::cout.rdbuf(saved); }
-  CoutCapture(const CoutCapture&) = delete;
-  CoutCapture& operator=(const CoutCapture&) = delete;
-  std::string str() const { return text.str(); }
-
-private:
-  std::ostringstream text;
-  std::streambuf* saved;
-};
 
 // Sets (or, for a null value, removes) an environment variable and restores it on scope exit.
 class ScopedEnv {

@@ -1,4 +1,5 @@
 #include "Exception.h"
+#include "StreamCapture.h"
 #include "system_helpers.h"
 
 #include <gtest/gtest.h>
@@ -11,6 +12,8 @@
 #include <vector>
 
 namespace {
+
+using testing_support::StreamCapture;
 
 // Runs `action`, expecting a velda::Exception from MorvathSys whose text contains `fragment`.
 template <class Action> void expectRefusal(Action action, const std::string& fragment) {
@@ -240,7 +243,7 @@ TEST(CheckEnergies, TrueWhenTheDemonHasNothingAboveTheGroundState) {
 
 TEST(CheckEnergiesInt, ReportsAConsistentEnergy) {
   const MorvathSys sys = makeSystem(1, 5, 10);
-  CoutCapture out;
+  StreamCapture out(std::cout);
   sys.CheckEnergiesInt();
   EXPECT_EQ(out.str(), "\tInitial System energy  : 3\n");
 }
@@ -249,7 +252,7 @@ TEST(CheckEnergiesInt, StopsOnAMismatchWithoutAReport) {
   MorvathSys sys = makeSystem(2, 5, 100);
   int steps = 3;
   sys.SetEnergySys(steps); // 9, while the particles hold 6
-  CoutCapture out;
+  StreamCapture out(std::cout);
   try {
     sys.CheckEnergiesInt();
     ADD_FAILURE() << "a mismatch of 9 and 6 passed";
@@ -264,7 +267,7 @@ TEST(CalcEnergy, ReportsTheRecomputedSum) {
   ASSERT_NO_FATAL_FAILURE(applyAccepted(sys, moves(0, 2, +1, 3))); // (1, 1, 4): 18
   int steps = 1;
   sys.SetEnergySys(steps); // the report recomputes and does not read energySys
-  CoutCapture out;
+  StreamCapture out(std::cout);
   sys.CalcEnergy();
   EXPECT_EQ(out.str(), "\tSystem Energy          : 18\n");
 }
