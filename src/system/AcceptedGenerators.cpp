@@ -4,7 +4,7 @@
 
 namespace morvath {
 
-// The types that bench/generator_scan.cpp (build/bin/generator_scan) accepts, in its order: it
+// The types that validation/generator_scan.cpp (build/bin/generator_scan) accepts, in its order: it
 // runs every GSL type at N = 1 and N = 10 against the exact law, and its table is in
 // docs/generators.md. A type joins this list only by passing that scan.
 const std::vector<std::string>& acceptedGeneratorTypes() {

@@ -1,8 +1,8 @@
 #!/usr/bin/python3
 """Calibration of morvath-analyse's p-values and error bars over many independent correct runs.
 
-    bench/calibrate.py [--runs 200] [--jobs 2] [--seed 10000000[:RUNS] ...] [--build build]
-                       [--generator NAME] [--analyser PROGRAM ...] [--markdown] [SETTING ...]
+    validation/calibrate.py [--runs 200] [--jobs 2] [--seed 10000000[:RUNS] ...] [--build build]
+                            [--generator NAME] [--analyser PROGRAM ...] [--markdown] [SETTING ...]
 
 A SETTING is particles:TotEnergy:MaxEnergy:equilibration:cycles[:type] (default: the three
 below; the GSL type, default mt19937, goes to the simulator as GSL_RNG_TYPE, which builds

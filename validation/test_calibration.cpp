@@ -2,7 +2,7 @@
 // uniform, and the z-scores of the fitted temperature (against the same fit to the law) and of
 // particle 0's mean energy (against the law's) have mean 0 and standard deviation 1. Each run
 // uses its own seeds (a run of C blocks from seed s uses s ... s + 1000 C - 1), as
-// bench/calibrate.py does with the real programs over more runs and settings. Every bound is
+// validation/calibrate.py does with the real programs over more runs and settings. Every bound is
 // 4 standard errors of the statistic for the number of runs, so a calibrated analysis fails
 // about 1 time in 10^4; the seeds are fixed, so each outcome repeats exactly.
 #include "MorvathSys.h"

@@ -1,7 +1,7 @@
 #!/usr/bin/python3
 """Calibration of a study's z-scores (points.csv) over many independent studies.
 
-    bench/calibrate_study.py [--studies 10] [--repeats 4] [--cycles 50] [--build build]
+    validation/calibrate_study.py [--studies 10] [--repeats 4] [--cycles 50] [--build build]
 
 Runs STUDIES local studies of 12 points (N = 10, 20, 50; 4 energies per particle) with REPEATS
 repeats each, on seed ranges that follow one another, so that no two runs of any study share

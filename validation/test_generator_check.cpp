@@ -1,6 +1,6 @@
-// The fast form of bench/generator_scan.cpp: every accepted generator type, seeded anew for each
-// sweep as a run seeds it, still gives the exact law at N = 1 and N = 10; and the same short
-// check does refuse types known to be spoiled by that seeding, so that it can fail. The full
+// The fast form of generator_scan.cpp, beside this file: every accepted generator type, seeded anew
+// for each sweep as a run seeds it, still gives the exact law at N = 1 and N = 10; and the same
+// short check does refuse types known to be spoiled by that seeding, so that it can fail. The full
 // scan runs ten times as many sweeps; this one takes a few seconds.
 #include "AcceptedGenerators.h"
 #include "Exception.h"
