@@ -18,17 +18,17 @@ For each setting and analyser it prints, for particle 0's mean energy and the fi
 temperature, how many runs give an error bar, the shares of |z| beyond 1.96 and 3 beside what
 Student's t with each run's stated degrees of freedom predicts (the normal law when none is
 stated; an analysis that states none had batches - 1 of its test), the shares of z below -1.96
-and above +1.96 (each expected at half the first), the mean and standard deviation of z, and
-the mean deviation from theory in standard errors of that mean over the runs (a bias); for the
+and above +1.96 (each expected at half the first), the mean and standard deviation of z, and the
+mean deviation from theory in standard errors of that mean over the runs (a bias); for the
 histogram test, how many runs give a p-value, the shares below 0.05 and 0.01 and a
-Kolmogorov-Smirnov test of them against the uniform law; and the runs whose summary.json
-gives a p-value where it tested nothing or a null where schemas/summary.schema.json allows none
-(the analysis writes a figure that is not finite as null); then the same for the demon's
-mean energy, the gas's and the demon's fitted temperatures and the tests of the demon's and the
-gas's distributions, and the median ratio of particle 0's temperature error to the gas's (with
---markdown, a second row of these). Each --analyser (default: the build's morvath-analyse)
-analyses the same simulated runs, so that an earlier build and this one compare on the same
-data.
+Kolmogorov-Smirnov test of them against the uniform law (the analysis library's, through the
+build's ks_uniform); and the runs whose summary.json gives a p-value where it tested nothing or
+a null where schemas/summary.schema.json allows none (the analysis writes a figure that is not
+finite as null); then the same for the demon's mean energy, the gas's and the demon's fitted
+temperatures and the tests of the demon's and the gas's distributions, and the median ratio of
+particle 0's temperature error to the gas's (with --markdown, a second row of these). Each
+--analyser (default: the build's morvath-analyse) analyses the same simulated runs, so that an
+earlier build and this one compare on the same data.
 """
 import argparse
 import concurrent.futures
@@ -40,6 +40,7 @@ import subprocess
 import sys
 import tempfile
 from pathlib import Path
+from typing import Any, Optional, Sequence
 
 import jsonschema
 
@@ -49,30 +50,39 @@ import study as studies  # noqa: E402
 DEFAULT_SETTINGS = ["100:2000:20:2:20", "10:200:20:2:50", "2:40:20:2:50"]
 SUMMARY_SCHEMA = Path(__file__).resolve().parent.parent / "schemas" / "summary.schema.json"
 
-
-def kolmogorov_p(values):
-    """p of the one-sample KS test of values against U(0, 1), by Kolmogorov's series with
-    Stephens' small-sample correction (M. A. Stephens, JRSS B 32, 115 (1970))."""
-    xs = sorted(values)
-    n = len(xs)
-    d = max(max((i + 1) / n - x, x - i / n) for i, x in enumerate(xs))
-    t = (math.sqrt(n) + 0.12 + 0.11 / math.sqrt(n)) * d
-    p = 2.0 * sum((-1) ** (k - 1) * math.exp(-2.0 * k * k * t * t) for k in range(1, 101))
-    return d, min(max(p, 0.0), 1.0)
+# particles, TotEnergy, MaxEnergy, equilibration, cycles, GSL type
+Setting = tuple[int, int, int, int, int, str]
+# A z-score with its degrees of freedom and the deviation from theory, or None.
+Figure = Optional[dict[str, Any]]
+# One run's figures under one analyser (figure(), p-values, flags and the seed).
+Result = dict[str, Any]
+# The cells of one row of a --markdown table, by key.
+Row = dict[str, str]
 
 
-def finite(value):
+def kolmogorov_p(values: Sequence[float], program: str) -> tuple[float, float]:
+    """D and p of the one-sample KS test of values against U(0, 1): the analysis library's
+    uniformityPValue (Kolmogorov's series with Stephens' small-sample correction), read from
+    PROGRAM, the build's ks_uniform, so that the project computes it in one place."""
+    numbers = " ".join(repr(float(value)) for value in values)
+    output = subprocess.run([program], input=numbers, stdout=subprocess.PIPE, text=True,
+                            check=True).stdout
+    distance, p = (float(word) for word in output.split())
+    return distance, p
+
+
+def finite(value: Any) -> bool:
     return isinstance(value, (int, float)) and math.isfinite(value)
 
 
-def figure(value, error, reference, freedom):
+def figure(value: Any, error: Any, reference: Any, freedom: Optional[int]) -> Figure:
     """A z-score with its degrees of freedom, or None when the analysis gives no error bar."""
     if not (finite(value) and finite(error) and finite(reference)) or error <= 0:
         return None
     return {"z": (value - reference) / error, "dof": freedom, "deviation": value - reference}
 
 
-def degrees_of_freedom(group, test):
+def degrees_of_freedom(group: dict[str, Any], test: dict[str, Any]) -> Optional[int]:
     """The degrees of freedom the summary states; an analysis that states none used its test's
     batches, batches - 1."""
     if "degrees_of_freedom" in group:
@@ -81,7 +91,7 @@ def degrees_of_freedom(group, test):
     return batches - 1 if finite(batches) and batches > 1 else None
 
 
-def level_figures(summary):
+def level_figures(summary: dict[str, Any]) -> Result:
     """The demon's and the whole gas's figures: z-scores of the demon's mean energy and of the
     gas's and the demon's fitted temperatures, the p-values of their tests, and the ratio of
     particle 0's temperature error to the gas's. An analyser without them gives None."""
@@ -104,7 +114,8 @@ def level_figures(summary):
     }
 
 
-def null_where_schema_forbids(summary, validator):
+def null_where_schema_forbids(summary: dict[str, Any],
+                              validator: jsonschema.Draft7Validator) -> bool:
     """Whether summary.json holds a null that its schema forbids: the analysis writes a figure
     that is not finite as null, and the schema allows null only where a figure may be missing,
     and then only with the reason beside it. Other faults (such as the groups an earlier
@@ -113,7 +124,8 @@ def null_where_schema_forbids(summary, validator):
                for error in validator.iter_errors(summary))
 
 
-def analysed(analyser, words, folder, validator):
+def analysed(analyser: str, words: list[str], folder: str,
+             validator: jsonschema.Draft7Validator) -> Result:
     subprocess.run([analyser] + words + ["@RunDir", folder], check=True,
                    stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
     with open(os.path.join(folder, "summary.json"), encoding="utf-8") as file:
@@ -133,7 +145,7 @@ def analysed(analyser, words, folder, validator):
     }
 
 
-def run_seeds(arguments, cycles):
+def run_seeds(arguments: argparse.Namespace, cycles: int) -> list[int]:
     """The first seed of each run: RUNS runs from each SEED[:RUNS] in turn, the rest from the
     last; consecutive runs of a range are apart by the seeds a run uses."""
     counter_based = arguments.generator in studies.COUNTER_BASED
@@ -147,7 +159,7 @@ def run_seeds(arguments, cycles):
     return seeds
 
 
-def one_run(arguments, setting, seed):
+def one_run(arguments: argparse.Namespace, setting: Setting, seed: int) -> list[Result]:
     """The run's results under each analyser, in the order given."""
     particles, total, edge, equilibration, cycles, generator = setting
     words = ["@particles", str(particles), "@TotEnergy", str(total), "@MaxEnergy", str(edge),
@@ -166,7 +178,7 @@ def one_run(arguments, setting, seed):
                 for analyser in arguments.analyser]
 
 
-def incomplete_beta(x, a, b):
+def incomplete_beta(x: float, a: float, b: float) -> float:
     """The regularised incomplete beta function I_x(a, b), by its continued fraction (Lentz)."""
     if x <= 0.0 or x >= 1.0:
         return 0.0 if x <= 0.0 else 1.0
@@ -188,14 +200,14 @@ def incomplete_beta(x, a, b):
     return front * result
 
 
-def tail(dof, level):
+def tail(dof: Optional[int], level: float) -> float:
     """P(|T| > level) for Student's t with dof degrees of freedom (the normal law for None)."""
     if not dof:
         return math.erfc(level / math.sqrt(2.0))
     return incomplete_beta(dof / (dof + level * level), dof / 2.0, 0.5)
 
 
-def z_report(name, results, runs):
+def z_report(name: str, results: list[Figure], runs: int) -> tuple[str, Row]:
     given = [r for r in results if r is not None]
     if len(given) < 2:
         return f"  {name}: {len(given)} of {runs} runs give an error bar", {}
@@ -220,7 +232,8 @@ def z_report(name, results, runs):
     return line, row
 
 
-def report(setting, analyser, results, markdown):
+def report(setting: Setting, analyser: str, results: list[Result], markdown: bool,
+           ks_program: str) -> None:
     runs = len(results)
     particles, total, edge, equilibration, cycles, generator = setting
     print(f"N = {particles}, TotEnergy {total}, MaxEnergy {edge}, equilibration {equilibration}, "
@@ -230,14 +243,9 @@ def report(setting, analyser, results, markdown):
     fit_line, fit = z_report("fitted T", [r["fit"] for r in results], runs)
     print(energy_line)
     print(fit_line)
-    ps = [r["p"] for r in results if r["p"] is not None]
-    test = {"given": f"{len(ps)}/{runs}", "p05": "-", "p01": "-", "ks": "-"}
-    if ps:
-        test["p05"] = f"{100 * sum(p < 0.05 for p in ps) / len(ps):.1f}%"
-        test["p01"] = f"{100 * sum(p < 0.01 for p in ps) / len(ps):.1f}%"
-        test["ks"] = f"{kolmogorov_p(ps)[1]:.2g}" if len(ps) > 1 else "-"
-    print(f"  histogram test: {test['given']} runs give a p-value; p < 0.05 in {test['p05']}, "
-          f"p < 0.01 in {test['p01']}; KS against uniform p = {test['ks']}")
+    test_line, test = p_report("histogram test", [r["p"] for r in results if r["p"] is not None],
+                               runs, ks_program)
+    print(test_line)
     flawed = sum(r["placeholder"] or r["not_finite"] for r in results)
     print(f"  runs with inf, NaN or a placeholder p-value: {flawed}")
     if markdown:
@@ -250,19 +258,20 @@ def report(setting, analyser, results, markdown):
     sys.stdout.flush()
 
 
-def p_report(name, ps, runs):
+def p_report(name: str, ps: list[float], runs: int, ks_program: str) -> tuple[str, Row]:
     """The share of p-values below 0.05 and 0.01 and their KS test against uniform."""
     row = {"given": f"{len(ps)}/{runs}", "p05": "-", "p01": "-", "ks": "-"}
     if ps:
         row["p05"] = f"{100 * sum(p < 0.05 for p in ps) / len(ps):.1f}%"
         row["p01"] = f"{100 * sum(p < 0.01 for p in ps) / len(ps):.1f}%"
-        row["ks"] = f"{kolmogorov_p(ps)[1]:.2g}" if len(ps) > 1 else "-"
+        row["ks"] = f"{kolmogorov_p(ps, ks_program)[1]:.2g}" if len(ps) > 1 else "-"
     line = (f"  {name}: {row['given']} runs give a p-value; p < 0.05 in {row['p05']}, "
             f"p < 0.01 in {row['p01']}; KS against uniform p = {row['ks']}")
     return line, row
 
 
-def level_report(setting, results, markdown):
+def level_report(setting: Setting, results: list[Result], markdown: bool,
+                 ks_program: str) -> None:
     """The demon's and the whole gas's figures, after the rest of the setting's report."""
     runs = len(results)
     rows = []
@@ -273,7 +282,8 @@ def level_report(setting, results, markdown):
         rows.append(row)
     tests = []
     for name, key in [("demon's test", "demon_p"), ("gas's test", "gas_p")]:
-        line, row = p_report(name, [r[key] for r in results if r.get(key) is not None], runs)
+        line, row = p_report(name, [r[key] for r in results if r.get(key) is not None], runs,
+                             ks_program)
         print(line)
         tests.append(row)
     ratios = [r["error_ratio"] for r in results if r.get("error_ratio") is not None]
@@ -289,12 +299,12 @@ def level_report(setting, results, markdown):
     sys.stdout.flush()
 
 
-def parse_setting(text):
+def parse_setting(text: str) -> Setting:
     words = text.split(":")
     return tuple(int(v) for v in words[:5]) + (words[5] if len(words) > 5 else "mt19937",)
 
 
-def main():
+def main() -> None:
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
     parser.add_argument("--runs", type=int, default=200)
     parser.add_argument("--jobs", type=int, default=2)
@@ -311,6 +321,7 @@ def main():
     arguments.seed = arguments.seed or ["10000000"]
     arguments.analyser = arguments.analyser or [os.path.join(arguments.build, "bin",
                                                              "morvath-analyse")]
+    ks_program = os.path.join(arguments.build, "bin", "ks_uniform")
     for text in arguments.settings:
         setting = parse_setting(text)
         if arguments.generator:  # the name the runs use, in the report
@@ -319,8 +330,9 @@ def main():
             results = list(pool.map(lambda seed: one_run(arguments, setting, seed),
                                     run_seeds(arguments, setting[4])))
         for which, analyser in enumerate(arguments.analyser):
-            report(setting, analyser, [r[which] for r in results], arguments.markdown)
-            level_report(setting, [r[which] for r in results], arguments.markdown)
+            report(setting, analyser, [r[which] for r in results], arguments.markdown,
+                   ks_program)
+            level_report(setting, [r[which] for r in results], arguments.markdown, ks_program)
 
 
 if __name__ == "__main__":

@@ -260,14 +260,19 @@ std::int64_t impossibleRows(const std::vector<StateCount>& histogram, const Stat
   return impossible;
 }
 
-double uniformityPValue(std::vector<double> values) {
+double uniformityDistance(std::vector<double> values) {
   std::sort(values.begin(), values.end());
   const double n = static_cast<double>(values.size());
   double largest = 0.0;
   for (std::size_t i = 0; i < values.size(); ++i)
     largest = std::max({largest, (static_cast<double>(i) + 1.0) / n - values[i],
                         values[i] - static_cast<double>(i) / n});
-  const double t = (std::sqrt(n) + 0.12 + 0.11 / std::sqrt(n)) * largest;
+  return largest;
+}
+
+double uniformityPValue(const std::vector<double>& values) {
+  const double n = static_cast<double>(values.size());
+  const double t = (std::sqrt(n) + 0.12 + 0.11 / std::sqrt(n)) * uniformityDistance(values);
   double p = 0.0;
   for (int k = 1; k <= 100; ++k)
     p += 2.0 * (k % 2 == 1 ? 1.0 : -1.0) * std::exp(-2.0 * k * k * t * t);

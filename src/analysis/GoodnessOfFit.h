@@ -98,9 +98,13 @@ void poolCells(CellBatches& batches, std::vector<double>& probabilities, std::si
 std::int64_t impossibleRows(const std::vector<StateCount>& histogram, const StateLaw& law,
                             int edge);
 
-// The p-value of the one-sample Kolmogorov-Smirnov test of values against U(0, 1), by
-// Kolmogorov's series with Stephens' small-sample correction (JRSS B 32, 115 (1970)): whether
-// the p-values of many independent tests are uniform, as calibrated p-values must be.
-double uniformityPValue(std::vector<double> values);
+// The statistic D of the one-sample Kolmogorov-Smirnov test of values against U(0, 1): the
+// largest distance between their empirical distribution function and the uniform one.
+double uniformityDistance(std::vector<double> values);
+
+// The p-value of that test, by Kolmogorov's series with Stephens' small-sample correction
+// (JRSS B 32, 115 (1970)): whether the p-values of many independent tests are uniform, as
+// calibrated p-values must be. validation/calibrate.py reads it through validation/ks_uniform.
+double uniformityPValue(const std::vector<double>& values);
 
 } // namespace morvath::analysis
