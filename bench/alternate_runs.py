@@ -17,12 +17,12 @@ import tempfile
 import time
 
 
-def main():
+def main() -> None:
     old, new, pairs, words = sys.argv[1], sys.argv[2], int(sys.argv[3]), sys.argv[4:]
     program = os.environ.get("PROGRAM", "morvath")
     binaries = {side: os.path.abspath(os.path.join(folder, program))
                 for side, folder in (("old", old), ("new", new))}
-    times = {"old": [], "new": []}
+    times: dict[str, list[float]] = {"old": [], "new": []}
     with tempfile.TemporaryDirectory() as work:
         for pair in range(pairs):
             for side in ("old", "new") if pair % 2 == 0 else ("new", "old"):

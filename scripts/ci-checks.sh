@@ -10,6 +10,10 @@ scripts/install-packages.sh clang clang-format libclang-rt-14-dev dpkg-dev
 echo "== formatting" >&2
 git ls-files '*.cpp' '*.h' | xargs clang-format --dry-run --Werror
 
+echo "== pyflakes: validation and bench" >&2
+scripts/install-packages.sh pyflakes3
+git ls-files 'validation/*.py' 'bench/*.py' | xargs pyflakes3
+
 echo "== sanitizers" >&2
 MORVATH_BUILD_DIR="$root/build-sanitize" \
   MORVATH_CMAKE_FLAGS="-DMORVATH_SANITIZE=ON -DMORVATH_WERROR=ON" scripts/test.sh -LE study

@@ -43,7 +43,7 @@ FIGURES = {
 }
 
 
-def run_study(work, index, arguments):
+def run_study(work: Path, index: int, arguments: argparse.Namespace) -> pd.DataFrame:
     folder = work / f"study-{index}"
     folder.mkdir()
     runs = 12 * arguments.repeats
@@ -59,7 +59,7 @@ def run_study(work, index, arguments):
     return pd.read_csv(folder / "results/calibration/points.csv")
 
 
-def main():
+def main() -> None:
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
     parser.add_argument("--studies", type=int, default=10)
     parser.add_argument("--repeats", type=int, default=4)
