@@ -16,7 +16,7 @@ from pathlib import Path
 import pandas as pd
 
 source, bin_dir, results, study_file = (Path(a) for a in sys.argv[1:5])
-sys.path.insert(0, str(source / "workflow"))
+sys.path.insert(0, str(source / "workflow" / "scripts"))
 import study as studies  # noqa: E402
 
 faults = []

@@ -18,7 +18,7 @@ import pandas as pd
 
 SOURCE = Path(sys.argv.pop(1))
 PLOTS = SOURCE / "plots"
-sys.path.insert(0, str(SOURCE / "workflow"))
+sys.path.insert(0, str(SOURCE / "workflow" / "scripts"))
 import aggregate  # noqa: E402
 import study as studies  # noqa: E402
 

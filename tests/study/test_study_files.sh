@@ -8,9 +8,9 @@ source_dir=$1 bin_dir=$2
 make_work_dir
 
 for study in "$source_dir"/studies/*.yaml; do
-  /usr/bin/python3 "$source_dir/workflow/study.py" check "$study" "$work/none" "$bin_dir" \
+  /usr/bin/python3 "$source_dir/workflow/scripts/study.py" check "$study" "$work/none" "$bin_dir" \
     >/dev/null || fail "$study is refused"
-  runs=$(/usr/bin/python3 -c "import sys; sys.path.insert(0, '$source_dir/workflow')
+  runs=$(/usr/bin/python3 -c "import sys; sys.path.insert(0, '$source_dir/workflow/scripts')
 import study; s = study.load('$study'); print(len(study.plan(s, '$work/none').batches()))")
   batches=$(planned_jobs "$work" "$study" | grep -c '^batch_')
   [ "$batches" -eq "$runs" ] || fail "$study: the dry run plans $batches batches, not $runs"
@@ -53,8 +53,8 @@ for case in "${cases[@]}"; do
 $change
 yaml.safe_dump(s, open('$bad', 'w'))"
   status=0
-  /usr/bin/python3 "$source_dir/workflow/study.py" check "$bad" "$work/results/x" "$bin_dir" \
-    2>"$work/err" >/dev/null || status=$?
+  /usr/bin/python3 "$source_dir/workflow/scripts/study.py" check "$bad" "$work/results/x" \
+    "$bin_dir" 2>"$work/err" >/dev/null || status=$?
   [ "$status" -eq 1 ] || fail "$change: check exits with $status"
   [ "$(wc -l <"$work/err")" -eq 1 ] || fail "$change: not one line: $(cat "$work/err")"
   grep -qF "study file $bad: $says" "$work/err" || fail "$change: says $(cat "$work/err")"

@@ -8,11 +8,14 @@ later appear in runs.csv without a change here. A figure combined per point that
 where STUDY_JSON is the study as the Snakefile loaded and checked it, with its defaults. A run
 that cannot be read stops the aggregation with a line naming it, before any table is written."""
 
+from __future__ import annotations
+
 import json
 import math
 import os
 import sys
 from pathlib import Path
+from typing import Any, Optional
 
 import pandas as pd
 
@@ -136,7 +139,7 @@ SUMMARY_UNITS = [("temperature", TEMPERATURE), ("particle0_energy", ENERGY),
                  ("histogram_test", "1"), ("demon_test", "1"), ("gas_test", "1")]
 
 
-def flatten(tree, prefix=""):
+def flatten(tree: dict[str, Any], prefix: str = "") -> dict[str, Any]:
     flat = {}
     for key, value in tree.items():
         name = f"{prefix}{key}"
@@ -147,27 +150,28 @@ def flatten(tree, prefix=""):
     return flat
 
 
-def read_json(file):
+def read_json(file: Path) -> Any:
     try:
         return json.loads(file.read_text())
     except (OSError, ValueError, UnicodeDecodeError) as error:
         raise ValueError(f"{file.name}: {getattr(error, 'strerror', None) or error}") from None
 
 
-def morvath_record(folder):
+def morvath_record(folder: Path) -> Optional[dict[str, Any]]:
     """morvath's own record of the run, where it wrote one; None otherwise."""
     file = folder / "run.json"
     return read_json(file) if file.exists() else None
 
 
-def acceptance(record, facts):
+def acceptance(record: Optional[dict[str, Any]], facts: dict[str, Any]) -> Optional[float]:
     if record and record.get("moves", {}).get("attempted"):
         return record["moves"]["accepted"] / record["moves"]["attempted"]
     accepted = facts.get("accepted_percent")
     return None if accepted is None else accepted / 100.0
 
 
-def run_row(run, study, runs_folder, energies):
+def run_row(run: studies.Run, study: studies.Study, runs_folder: Path,
+            energies: dict[tuple[int, int], float]) -> dict[str, Any]:
     folder = Path(runs_folder) / run.folder
     summary = read_json(folder / "summary.json")
     facts = read_json(folder / "study.json")
@@ -200,7 +204,7 @@ def run_row(run, study, runs_folder, energies):
     return row
 
 
-def runs_table(study, study_folder):
+def runs_table(study: studies.Study, study_folder: studies.Folder) -> pd.DataFrame:
     """One row per run; a run that cannot be read raises SystemExit naming it."""
     energies = {(n, studies.total_energy(n, e)): e
                 for n in study["particles"] for e in study["energy_per_particle"]}
@@ -214,7 +218,7 @@ def runs_table(study, study_folder):
     return pd.DataFrame(rows)
 
 
-def own_error(runs, points, error):
+def own_error(runs: pd.DataFrame, points: pd.DataFrame, error: str) -> pd.Series:
     """Per point, in the order of points: the error of the mean from the runs' own errors,
     sqrt(sum of squares) / count."""
     by_point = runs.groupby("point")[error]
@@ -223,7 +227,8 @@ def own_error(runs, points, error):
     return points["point"].map(combined)
 
 
-def z_from_errors(runs, points, figure, error, reference):
+def z_from_errors(runs: pd.DataFrame, points: pd.DataFrame, figure: str, error: str,
+                  reference: pd.Series) -> pd.Series:
     """Against the error of the mean combined from the runs' own errors: a z-score, normal for
     honest error bars whatever the number of repeats (the scatter over a few repeats is no such
     error)."""
@@ -231,7 +236,7 @@ def z_from_errors(runs, points, figure, error, reference):
     return (points[f"{figure}_mean"] - reference) / spread.where(spread > 0)
 
 
-def error_ratio(runs, points, figure, error):
+def error_ratio(runs: pd.DataFrame, points: pd.DataFrame, figure: str, error: str) -> pd.Series:
     """The scatter over repeats against the error bars the runs give: near 1 when they are
     honest (within about 1/sqrt(2 (repeats - 1)))."""
     rms = points["point"].map(runs.groupby("point")[error].apply(
@@ -239,7 +244,7 @@ def error_ratio(runs, points, figure, error):
     return points[f"{figure}_std"] / rms
 
 
-def combined(runs):
+def combined(runs: pd.DataFrame) -> pd.DataFrame:
     """One row per point: the repeats, and per quantity its mean, standard deviation, standard
     error, the error from the runs' own errors where they give one, and the error bar to show,
     over the repeats that give it; those that do not (null in summary.json) are counted apart."""
@@ -263,10 +268,13 @@ def combined(runs):
     return points.sort_values(order, kind="stable", ignore_index=True)
 
 
-def theory_and_z_scores(runs, points):
+def theory_and_z_scores(runs: pd.DataFrame, points: pd.DataFrame) -> pd.DataFrame:
     # The theory is the same for every repeat of a point: the first repeat that gives it.
     first = runs.groupby("point").first()
-    theory = lambda figure: points["point"].map(first[figure])
+
+    def theory(figure: str) -> pd.Series:
+        return points["point"].map(first[figure])
+
     for column, figure in THEORY.items():
         points[column] = theory(figure)
     points["theory_acceptance"] = theory("acceptance_exact").fillna(theory("acceptance_large_n"))
@@ -283,7 +291,7 @@ def theory_and_z_scores(runs, points):
     return points
 
 
-def describe(column):
+def describe(column: str) -> tuple[str, str]:
     """A column's meaning and unit for columns.csv."""
     if column in DICTIONARY:
         return DICTIONARY[column]
@@ -298,7 +306,7 @@ def describe(column):
     return f"summary.json of the run: {column.replace('_', '.', 1)} (see docs/studies.md)", unit
 
 
-def columns_table(runs, points):
+def columns_table(runs: pd.DataFrame, points: pd.DataFrame) -> pd.DataFrame:
     rows = [{"table": table, "column": column, "meaning": describe(column)[0],
              "unit": describe(column)[1]}
             for table, frame in (("runs.csv", runs), ("points.csv", points))
@@ -306,14 +314,14 @@ def columns_table(runs, points):
     return pd.DataFrame(rows)
 
 
-def write_whole(table, file):
+def write_whole(table: pd.DataFrame, file: Path) -> None:
     """The table under a temporary name first, renamed when complete."""
     partial = Path(file).with_name(f".{Path(file).name}.partial-{os.getpid()}")
     table.to_csv(partial, index=False, float_format="%.10g")
     partial.replace(file)
 
 
-def with_every_figure(runs):
+def with_every_figure(runs: pd.DataFrame) -> pd.DataFrame:
     """The runs with every figure the points combine or compare with as a number: null in
     summary.json, or absent from it (an analysis older than the figure), becomes NaN, which the
     statistics skip and count as missing, even where no run gives it."""
@@ -323,7 +331,7 @@ def with_every_figure(runs):
     return runs.assign(**absent).astype({figure: float for figure in figures})
 
 
-def write_tables(study, study_folder):
+def write_tables(study: studies.Study, study_folder: studies.Folder) -> None:
     runs = with_every_figure(runs_table(study, study_folder))
     points = theory_and_z_scores(runs, combined(runs))
     folder = Path(study_folder)

@@ -10,6 +10,8 @@ aggregation and morvath-study; as a program,
                 carries out those runs of a batch that are not done (the Snakefile's jobs)
 See docs/studies.md for the rules of seeds, folders and recovery."""
 
+from __future__ import annotations
+
 import fcntl
 import itertools
 import json
@@ -22,8 +24,12 @@ import sys
 import time
 from dataclasses import dataclass
 from pathlib import Path
+from typing import TYPE_CHECKING, Any, Optional, Union
 
-SCHEMA = Path(__file__).with_name("study.schema.yaml")
+if TYPE_CHECKING:  # imported where used: a batch job starts faster without jsonschema
+    from jsonschema.exceptions import ValidationError
+
+SCHEMA = Path(__file__).resolve().parent.parent / "schemas" / "study.schema.yaml"
 # @cycles counts blocks of this many sweeps: sweepsPerBlock of src/run/RunFormat.h. Written here,
 # not asked of morvath, as the seeds are planned before any run; tests/study/check_study.py holds
 # it and TRAJECTORY_BYTES_PER_SWEEP against a study's runs.
@@ -51,6 +57,10 @@ RUN_FILES = ("run.args", "energy_distribution.dat", "morvath.out", "analyse.out"
 TRAJECTORY_BYTES_PER_SWEEP = 75
 COMPRESSED_SHARE = 0.1
 FOLDER_PATTERN = re.compile(r"N(\d+)-E(\d+)-c(\d+)-eq(\d+)-M(\d+)-r(\d+)")
+# A study as read from its file (YAML's types), with its defaults once checked.
+Study = dict[str, Any]
+# A folder as the callers give it: a name or a path.
+Folder = Union[str, Path]
 
 
 class StudyError(Exception):
@@ -68,15 +78,15 @@ class Run:
     repeat: int
 
     @property
-    def point(self):
+    def point(self) -> str:
         """The point's name: the run's parameters without the repeat."""
         return self.folder.rsplit("-r", 1)[0]
 
-    def seeds_used(self, generator):
+    def seeds_used(self, generator: str) -> int:
         """How many consecutive seeds the run takes: one per sweep, or one key."""
         return 1 if generator in COUNTER_BASED else SWEEPS_PER_BLOCK * self.cycles
 
-    def arguments(self, seed):
+    def arguments(self, seed: int) -> list[tuple[str, int]]:
         """The run's words, in the argument-file order of params/default.args."""
         return [
             ("particles", self.particles),
@@ -88,12 +98,13 @@ class Run:
         ]
 
 
-def make_run(particles, tot_energy, cycles, equilibration, max_energy, repeat):
+def make_run(particles: int, tot_energy: int, cycles: int, equilibration: int, max_energy: int,
+             repeat: int) -> Run:
     folder = f"N{particles}-E{tot_energy}-c{cycles}-eq{equilibration}-M{max_energy}-r{repeat}"
     return Run(folder, particles, tot_energy, cycles, equilibration, max_energy, repeat)
 
 
-def run_of_folder(folder):
+def run_of_folder(folder: str) -> Run:
     """The run a folder name stands for: the name holds all of a run's parameters."""
     match = FOLDER_PATTERN.fullmatch(folder)
     if match is None:
@@ -104,13 +115,13 @@ def run_of_folder(folder):
 # ---- reading and checking the study file ----
 
 
-def key_path(error):
+def key_path(error: ValidationError) -> str:
     path = "".join(f"[{p}]" if isinstance(p, int) else f".{p}" for p in error.absolute_path)
     return path.lstrip(".") or "the study"
 
 
-def schema_fault(study):
-    """The first fault the schema finds, as "key: message", or None."""
+def schema_fault(study: Study) -> str:
+    """The first fault the schema finds, as "key: message"."""
     import yaml
     from jsonschema import Draft202012Validator
     from jsonschema.exceptions import best_match
@@ -118,7 +129,7 @@ def schema_fault(study):
     schema = yaml.safe_load(SCHEMA.read_text())
     error = best_match(Draft202012Validator(schema).iter_errors(study))
     if error is None:
-        return None
+        return "does not fit the study schema"
     if error.validator == "additionalProperties":
         unknown = sorted(set(study) - set(schema["properties"]))
         return f"{', '.join(unknown)}: unknown key (known: {', '.join(schema['properties'])})"
@@ -130,23 +141,11 @@ def schema_fault(study):
     return f"{key_path(error)}: {error.message}"
 
 
-def validate_with_snakemake(study):
-    """Snakemake's own check of the study against the schema, which also fills the defaults
-    (first_seed, generator, trajectories). Raises StudyError with the schema's first fault."""
-    from snakemake.exceptions import WorkflowError
-    from snakemake.utils import validate
-
-    try:
-        validate(study, str(SCHEMA))
-    except WorkflowError:
-        raise StudyError(schema_fault(study) or "does not fit the study schema") from None
-
-
-def total_energy(particles, energy_per_particle):
+def total_energy(particles: int, energy_per_particle: float) -> int:
     return int(particles * energy_per_particle + 0.5)
 
 
-def integer_keys():
+def integer_keys() -> list[str]:
     """The keys whose values (or list items) are whole numbers, from the schema."""
     import yaml
 
@@ -155,7 +154,7 @@ def integer_keys():
             if rule.get("type") == "integer" or rule.get("items", {}).get("type") == "integer"]
 
 
-def check_numbers(study):
+def check_numbers(study: Study) -> None:
     """What the schema lets through: NaN and infinities, which pass every comparison, and whole
     numbers written as 2.0, which JSON Schema counts as integers but Python does not."""
     for key in ("energy_per_particle",):
@@ -171,18 +170,18 @@ def check_numbers(study):
                 raise StudyError(f"{where}: {value} is not a whole number without a decimal point")
 
 
-def check_name(study):
+def check_name(study: Study) -> None:
     name = study.get("name")
     # The schema's pattern ends in $, which also matches before a last line end.
     if isinstance(name, str) and any(ord(c) < 32 or ord(c) == 127 for c in name):
         raise StudyError(f"name: {name!r} holds a control character")
 
 
-def check_values(study):
+def check_values(study: Study) -> None:
     """What the schema cannot say: energies above the ground state and apart after rounding,
     sampled sweeps."""
     for particles in study["particles"]:
-        seen = {}
+        seen: dict[int, float] = {}
         for energy in study["energy_per_particle"]:
             total = total_energy(particles, energy)
             if total <= 3 * particles:
@@ -206,12 +205,13 @@ def check_values(study):
                 " (blocks 0 up to equilibration are skipped)")
 
 
-def unique_key_loader():
+def unique_key_loader() -> type:
     """YAML's safe loader, refusing a key given twice in one mapping (YAML keeps the last)."""
     import yaml
 
     class UniqueKeyLoader(yaml.SafeLoader):
-        def construct_mapping(self, node, deep=False):
+        def construct_mapping(self, node: yaml.MappingNode,
+                              deep: bool = False) -> dict[Any, Any]:
             keys = set()
             for key_node, _ in node.value:
                 key = self.construct_object(key_node, deep=deep)
@@ -223,7 +223,7 @@ def unique_key_loader():
     return UniqueKeyLoader
 
 
-def read_study_file(path):
+def read_study_file(path: str) -> Study:
     import yaml  # here, not for every batch: a batch job starts faster without it
 
     try:
@@ -243,14 +243,28 @@ def read_study_file(path):
     return study
 
 
-def load(path):
+def read(path: str) -> Study:
+    """The study file read, refused for what the schema lets through."""
+    study = read_study_file(path)
+    check_name(study)
+    check_numbers(study)
+    return study
+
+
+def load(path: str) -> Study:
     """The study file read and checked, with its defaults filled in. Raises StudyError naming
-    the file."""
+    the file. The Snakefile takes the same steps itself, with the same words."""
+    from snakemake.exceptions import WorkflowError
+    from snakemake.utils import validate
+
     try:
-        study = read_study_file(path)
-        check_name(study)
-        check_numbers(study)
-        validate_with_snakemake(study)
+        study = read(path)
+        try:
+            # Snakemake's check against the schema, which also fills in the defaults
+            # (first_seed, generator, trajectories).
+            validate(study, str(SCHEMA))
+        except WorkflowError:
+            raise StudyError(schema_fault(study)) from None
         check_values(study)
     except StudyError as error:
         raise StudyError(f"study file {path}: {error}") from None
@@ -260,12 +274,11 @@ def load(path):
 # ---- the plan: runs, seeds and batches ----
 
 
-def planned_runs(study):
+def planned_runs(study: Study) -> list[Run]:
     """Every run of the study: all points of repeat 0 in the order of the lists, then of repeat
     1, ..."""
-    points = itertools.product(study["particles"], study["energy_per_particle"], study["cycles"],
-                               study["equilibration"], study["MaxEnergy"])
-    points = list(points)
+    points = list(itertools.product(study["particles"], study["energy_per_particle"],
+                                    study["cycles"], study["equilibration"], study["MaxEnergy"]))
     return [
         make_run(particles, total_energy(particles, energy), cycles, equilibration, max_energy,
                  repeat)
@@ -282,9 +295,9 @@ class LedgerEntry:
     generator: str
 
 
-def read_ledger(folder):
+def read_ledger(folder: Folder) -> dict[str, LedgerEntry]:
     """The seed ledger of a study folder: run folder -> LedgerEntry; empty when there is none."""
-    entries = {}
+    entries: dict[str, LedgerEntry] = {}
     try:
         lines = (Path(folder) / LEDGER).read_text().splitlines()
     except FileNotFoundError:
@@ -302,7 +315,7 @@ def read_ledger(folder):
     return entries
 
 
-def runs_per_job(study, new_runs):
+def runs_per_job(study: Study, new_runs: int) -> int:
     if "runs_per_job" in study:
         return study["runs_per_job"]
     return max(AUTOMATIC_RUNS_PER_JOB, math.ceil(new_runs / AUTOMATIC_BATCHES))
@@ -310,22 +323,22 @@ def runs_per_job(study, new_runs):
 
 @dataclass(frozen=True)
 class Plan:
-    runs: list  # the study's runs, in the order of planned_runs
-    ledger: dict  # run folder -> LedgerEntry: the old entries and the new ones
-    new: list  # the run folders that the ledger did not hold
+    runs: list[Run]  # the study's runs, in the order of planned_runs
+    ledger: dict[str, LedgerEntry]  # run folder -> its entry: the old entries and the new ones
+    new: list[str]  # the run folders that the ledger did not hold
 
-    def seed(self, run):
+    def seed(self, run: Run) -> int:
         return self.ledger[run.folder].first_seed
 
-    def batches(self):
+    def batches(self) -> dict[int, list[Run]]:
         """Batch number -> the study's runs in it, in the plan's order."""
-        grouped = {}
+        grouped: dict[int, list[Run]] = {}
         for run in self.runs:
             grouped.setdefault(self.ledger[run.folder].batch, []).append(run)
         return grouped
 
 
-def plan(study, folder):
+def plan(study: Study, folder: Folder) -> Plan:
     """The study's runs with their seeds and batches. A run the study folder's ledger holds keeps
     its seeds and batch; each new run, in the plan's order, takes the range of seeds right after
     the highest seed any run of the ledger took (from first_seed when there is none), and the new
@@ -333,11 +346,11 @@ def plan(study, folder):
     run. Raises StudyError when a seed would pass 2^31 - 1 or the generator changed."""
     generator = study["generator"]
     ledger = read_ledger(folder)
-    for run, entry in ledger.items():
+    for name, entry in ledger.items():
         if entry.generator != generator:
             raise StudyError(
                 f"generator: {generator}, but the runs of {Path(folder) / LEDGER} used"
-                f" {entry.generator} (run {run}): give the study a new name")
+                f" {entry.generator} (run {name}): give the study a new name")
     runs = planned_runs(study)
     new = [run for run in runs if run.folder not in ledger]
     next_seed = max([study["first_seed"]] + [e.last_seed + 1 for e in ledger.values()])
@@ -358,7 +371,7 @@ def plan(study, folder):
     return Plan(runs, grown, [run.folder for run in new])
 
 
-def write_ledger(folder, plan_):
+def write_ledger(folder: Folder, plan_: Plan) -> None:
     """Adds the plan's new runs to the folder's ledger, whole or not at all. Taken under a lock,
     read again and refused if another start changed it meanwhile."""
     if not plan_.new:
@@ -381,7 +394,7 @@ def write_ledger(folder, plan_):
 # ---- what the machine can hold ----
 
 
-def histogram_bytes(run):
+def histogram_bytes(run: Run) -> int:
     """morvath's histogram: a dense cube of 8-byte counts whose edge is MaxEnergy or, when
     smaller, 1 + the largest quantum number particle 0 can reach (the other particles keep 3
     each, the demon 1 and particle 0's two other numbers 1 each), as morvath sizes it."""
@@ -390,12 +403,12 @@ def histogram_bytes(run):
     return 8 * min(run.max_energy, reachable)**3
 
 
-def trajectory_bytes(run, trajectories):
+def trajectory_bytes(run: Run, trajectories: str) -> float:
     whole = TRAJECTORY_BYTES_PER_SWEEP * SWEEPS_PER_BLOCK * run.cycles
     return {"keep": whole, "compress": whole * COMPRESSED_SHARE, "drop": 0}[trajectories]
 
 
-def available_memory():
+def available_memory() -> Optional[int]:
     """MemAvailable of /proc/meminfo in bytes, or None where there is none."""
     try:
         for line in Path("/proc/meminfo").read_text().splitlines():
@@ -406,11 +419,11 @@ def available_memory():
     return None
 
 
-def gigabytes(count):
+def gigabytes(count: float) -> str:
     return f"{count / 1e9:.3g} GB"
 
 
-def check_machine(study, plan_, folder):
+def check_machine(study: Study, plan_: Plan, folder: Folder) -> None:
     """Refuses a run whose histogram exceeds the memory available, and new runs whose
     trajectories (with one whole et.dat per run being written) exceed the free disk."""
     memory = available_memory()
@@ -435,7 +448,7 @@ def check_machine(study, plan_, folder):
             f" {len(new)} new runs, beyond the {gigabytes(free)} free in {existing}")
 
 
-def generator_fault(generator, bin_folder):
+def generator_fault(generator: str, bin_folder: Folder) -> Optional[str]:
     """Why morvath does not take the generator, or None: from morvath's own list."""
     morvath = str(Path(bin_folder) / "morvath")
     try:
@@ -451,13 +464,14 @@ def generator_fault(generator, bin_folder):
     return f"{generator!r} is not one morvath accepts ({', '.join(accepted)})"
 
 
-def check_generator(study, bin_folder):
+def check_generator(study: Study, bin_folder: Folder) -> None:
     fault = generator_fault(study["generator"], bin_folder)
     if fault:
         raise StudyError(f"generator: {fault}")
 
 
-def checked_plan(study_file, folder, bin_folder, machine="this-machine"):
+def checked_plan(study_file: str, folder: Folder, bin_folder: Folder,
+                 machine: str = "this-machine") -> tuple[Study, Plan]:
     """The study loaded, its generator, plan and (for runs on this machine) the machine checked:
     (study, plan)."""
     study = load(study_file)
@@ -474,7 +488,7 @@ def checked_plan(study_file, folder, bin_folder, machine="this-machine"):
 # ---- a run folder: whole or not ----
 
 
-def summary_fault(run, folder, seed):
+def summary_fault(run: Run, folder: Path, seed: int) -> Optional[str]:
     """Why a run folder's summary.json is not this run's, or None."""
     try:
         summary = json.loads((folder / "summary.json").read_text())
@@ -488,7 +502,7 @@ def summary_fault(run, folder, seed):
     return None
 
 
-def run_fault(run, folder, seed, trajectories):
+def run_fault(run: Run, folder: Path, seed: int, trajectories: str) -> Optional[str]:
     """Why a run folder is not a whole run of the study, or None."""
     trajectory = TRAJECTORY[trajectories]
     for name in RUN_FILES + ((trajectory,) if trajectory else ()):
@@ -497,7 +511,7 @@ def run_fault(run, folder, seed, trajectories):
     return summary_fault(run, folder, seed)
 
 
-def recover(study_file, folder):
+def recover(study_file: str, folder: Folder) -> list[str]:
     """For a new start of a study that no other start is running (morvath-study holds its lock):
     removes half-written run folders and tables left by a start killed hard, and run folders that
     are not whole (each named), so that their batches run again. Returns the lines to show."""
@@ -524,7 +538,7 @@ def recover(study_file, folder):
 # ---- carrying out a run ----
 
 
-def run_args_text(run, seed, generator):
+def run_args_text(run: Run, seed: int, generator: str) -> str:
     lines = [
         f"# morvath run {run.folder}: `morvath @f run.args` in an empty folder writes this",
         "# folder's et.dat and energy_distribution.dat again.",
@@ -534,7 +548,7 @@ def run_args_text(run, seed, generator):
     return "\n".join(lines) + "\n"
 
 
-def accepted_percent(folder):
+def accepted_percent(folder: Path) -> Optional[float]:
     """The share of accepted moves in percent, from the move counts of morvath's record
     (run.json); None where morvath wrote no record or attempted no move."""
     try:
@@ -544,7 +558,7 @@ def accepted_percent(folder):
     return 100.0 * moves["accepted"] / moves["attempted"] if moves["attempted"] else None
 
 
-def timed(command, folder, environment, report):
+def timed(command: list[str], folder: Path, environment: dict[str, str], report: str) -> float:
     """Runs the command in the folder with its standard output into the report file; returns
     its wall time in seconds. Raises RuntimeError with the command's error line on failure."""
     start = time.perf_counter()
@@ -558,12 +572,12 @@ def timed(command, folder, environment, report):
     return seconds
 
 
-def run_environment():
+def run_environment() -> dict[str, str]:
     """The user's environment without GSL's generator settings: the study's @generator decides."""
     return {k: v for k, v in os.environ.items() if not k.startswith("GSL_RNG_")}
 
 
-def store_trajectory(work, trajectories):
+def store_trajectory(work: Path, trajectories: str) -> None:
     """et.dat as the study keeps it, once the run is analysed."""
     if trajectories == "compress":
         subprocess.run(["zstd", "-q", "--rm", "et.dat"], cwd=work, check=True)
@@ -571,7 +585,8 @@ def store_trajectory(work, trajectories):
         (work / "et.dat").unlink()
 
 
-def carry_out(run, entry, runs_folder, binaries, trajectories):
+def carry_out(run: Run, entry: LedgerEntry, runs_folder: Folder, binaries: dict[str, str],
+              trajectories: str) -> None:
     """Simulates and analyses one run in a temporary folder beside its own, then renames that
     folder into place: a run folder is whole or absent, never a part of a run that a later
     step could take for a whole one."""
@@ -608,7 +623,8 @@ def carry_out(run, entry, runs_folder, binaries, trajectories):
         shutil.rmtree(work, ignore_errors=True)
 
 
-def run_batch(runs_folder, bin_folder, trajectories, folders):
+def run_batch(runs_folder: Folder, bin_folder: Folder, trajectories: str,
+              folders: list[str]) -> int:
     binaries = {
         "morvath": str(Path(bin_folder) / "morvath"),
         "analyse": str(Path(bin_folder) / "morvath-analyse"),
@@ -628,7 +644,8 @@ def run_batch(runs_folder, bin_folder, trajectories, folders):
 # ---- the program ----
 
 
-def check(study_file, folder, bin_folder, machine="this-machine"):
+def check(study_file: str, folder: Folder, bin_folder: Folder,
+          machine: str = "this-machine") -> int:
     try:
         study, plan_ = checked_plan(study_file, folder, bin_folder, machine)
     except StudyError as error:
@@ -640,7 +657,7 @@ def check(study_file, folder, bin_folder, machine="this-machine"):
     return 0
 
 
-def main(arguments):
+def main(arguments: list[str]) -> int:
     try:
         if len(arguments) in (4, 5) and arguments[0] == "check":
             return check(*arguments[1:])
