@@ -32,6 +32,7 @@ echo "installed copy: ran morvath, morvath-analyse and the plot scripts in an em
 
 cd "$build_dir"
 cpack -G DEB >/dev/null 2>&1
+# shellcheck disable=SC2012 # the newest of cpack's morvath_VERSION_ARCH.deb: plain names
 package=$(ls -t "$build_dir"/morvath_*.deb | head -n 1)
 dpkg-deb --field "$package" Package Version Depends Suggests >&2
 contents=$(dpkg-deb --contents "$package")

@@ -43,6 +43,7 @@ for plot in trajectory:trajectory_plot.dat lncount:energy_distribution.dat; do
   rm -rf "$folder" && mkdir "$folder"
   status=0
   gnuplot -c "$source_dir/plots/${plot%%:*}.gp" "$folder" 2>"$work/err" || status=$?
+  # shellcheck disable=SC2015 # a fault when either the status or the line is not the expected
   [ "$status" -eq 1 ] && [ "$(cat "$work/err")" = "$folder/${plot#*:}: cannot be read" ] ||
     fault "${plot%%:*} in an empty folder: status $status, says $(cat "$work/err")"
   [ -z "$(ls -A "$folder")" ] || fault "${plot%%:*} in an empty folder leaves $(ls "$folder")"

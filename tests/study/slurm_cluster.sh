@@ -1,3 +1,4 @@
+# shellcheck shell=bash
 # A Slurm cluster of one machine for the tests, from Debian's packages: munged, MariaDB,
 # slurmdbd, slurmctld and slurmd, all with their configuration, state, sockets and logs in one
 # private folder and on free loopback ports, none of them the defaults. Source this file, then

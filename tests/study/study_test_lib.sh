@@ -1,3 +1,4 @@
+# shellcheck shell=bash disable=SC2154 # source_dir and bin_dir: set by the sourcing test
 # What the study tests share; source it with the source folder and the programs' folder set:
 #   source_dir=... bin_dir=... . study_test_lib.sh
 # The workflow runs as scripts/study.sh runs it, but with the programs of the build under test

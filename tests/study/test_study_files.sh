@@ -4,6 +4,7 @@
 # workflow, and nothing runs. Usage: test_study_files.sh SOURCE_DIR BIN_DIR
 set -euo pipefail
 source_dir=$1 bin_dir=$2
+# shellcheck source=study_test_lib.sh
 . "$source_dir/tests/study/study_test_lib.sh"
 make_work_dir
 

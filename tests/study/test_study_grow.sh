@@ -8,6 +8,7 @@
 # Usage: test_study_grow.sh SOURCE_DIR BIN_DIR
 set -euo pipefail
 source_dir=$1 bin_dir=$2
+# shellcheck source=study_test_lib.sh
 . "$source_dir/tests/study/study_test_lib.sh"
 make_work_dir
 tiny=$source_dir/tests/study/tiny.yaml

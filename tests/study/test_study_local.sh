@@ -5,6 +5,7 @@
 # leaves no file a later step could take for whole. Usage: test_study_local.sh SOURCE_DIR BIN_DIR
 set -euo pipefail
 source_dir=$1 bin_dir=$2
+# shellcheck source=study_test_lib.sh
 . "$source_dir/tests/study/study_test_lib.sh"
 make_work_dir
 tiny=$source_dir/tests/study/tiny.yaml

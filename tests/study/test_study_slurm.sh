@@ -6,7 +6,9 @@
 # fails. Usage: test_study_slurm.sh SOURCE_DIR BIN_DIR
 set -euo pipefail
 source_dir=$1 bin_dir=$2
+# shellcheck source=study_test_lib.sh
 . "$source_dir/tests/study/study_test_lib.sh"
+# shellcheck source=slurm_cluster.sh
 . "$source_dir/tests/study/slurm_cluster.sh"
 
 if [ "$(id -u)" -ne 0 ]; then
