@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
-# What CI checks beyond the test suite: formatting, the whole suite again under
-# AddressSanitizer and UndefinedBehaviorSanitizer, the gas and the driver under
-# ThreadSanitizer, an installed copy and its Debian package, and a bounded run of each fuzzer.
+# What CI checks beyond the test suite: formatting, lint of the shell scripts and of the
+# Python, the whole suite again under AddressSanitizer and
+# UndefinedBehaviorSanitizer, the gas and the driver under ThreadSanitizer, an installed copy
+# and its Debian package, and a bounded run of each fuzzer.
 set -euo pipefail
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 cd "$root"
@@ -10,9 +11,18 @@ scripts/install-packages.sh clang clang-format libclang-rt-14-dev dpkg-dev
 echo "== formatting" >&2
 git ls-files '*.cpp' '*.h' | xargs clang-format --dry-run --Werror
 
-echo "== pyflakes: validation and bench" >&2
+echo "== shell scripts" >&2
+scripts/install-packages.sh shellcheck
+# Every tracked shell script: the *.sh files, and the others whose first line starts a shell
+# (morvath-study, .ci/run). .shellcheckrc lets it follow the files a script sources.
+git ls-files -z | while IFS= read -r -d '' file; do
+  [[ $file == *.sh ]] || head -n 1 "$file" | grep -qE '^#!.*[/ ](ba|da)?sh( |$)' || continue
+  printf '%s\0' "$file"
+done | xargs -0 shellcheck
+
+echo "== Python" >&2
 scripts/install-packages.sh pyflakes3
-git ls-files 'validation/*.py' 'bench/*.py' | xargs pyflakes3
+git ls-files 'workflow/*.py' 'tests/study/*.py' 'validation/*.py' 'bench/*.py' | xargs pyflakes3
 
 echo "== sanitizers" >&2
 MORVATH_BUILD_DIR="$root/build-sanitize" \
