@@ -44,7 +44,7 @@ from typing import Any, Optional, Sequence
 
 import jsonschema
 
-sys.path.insert(0, str(Path(__file__).resolve().parent.parent / "workflow"))
+sys.path.insert(0, str(Path(__file__).resolve().parent.parent / "workflow" / "scripts"))
 import study as studies  # noqa: E402
 
 DEFAULT_SETTINGS = ["100:2000:20:2:20", "10:200:20:2:50", "2:40:20:2:50"]
