@@ -2,16 +2,15 @@
 
 #include "AcceptedGenerators.h"
 #include "Exception.h"
+#include "GeneratorChoice.h"
 #include "MorvathSys.h"
 #include "ProgressLine.h"
 #include "ResultFile.h"
 #include "RunFormat.h"
 #include "RunRecord.h"
 #include "TrajectoryBuffer.h"
-#include "TrialDraws.h"
 #include "Version.h"
 
-#include <gsl/gsl_rng.h>
 #include <sys/random.h>
 #include <unistd.h>
 
@@ -96,21 +95,13 @@ void refuseUnrunnable(const RunParameters& run) {
     throw refusal("Total Energy lower or equal to system's energy ");
 }
 
-// GSL's type of this name; null when GSL knows none.
-const gsl_rng_type* gslTypeNamed(const std::string& name) {
-  for (const gsl_rng_type** type = gsl_rng_types_setup(); *type != nullptr; ++type)
-    if (name == (*type)->name)
-      return *type;
-  return nullptr;
-}
-
 bool choosesPhilox(const RunParameters& run) { return run.generator == philoxName; }
 
 // @generator names philox or a GSL type that per-sweep seeding leaves correct.
 void requireAcceptedGenerator(const std::string& name) {
   if (name == philoxName || isAcceptedGeneratorType(name))
     return;
-  const std::string reason = gslTypeNamed(name) != nullptr
+  const std::string reason = isGslGeneratorType(name)
                                  ? " gives wrong results when each sweep takes the next seed"
                                  : " names no known random number generator";
   throw refusal("@generator \"" + name + "\"" + reason + "; accepted: " + acceptedGeneratorList());
@@ -122,17 +113,14 @@ void requireKnownGeneratorType() {
   const char* const name = std::getenv("GSL_RNG_TYPE");
   if (name == nullptr)
     return;
-  for (const gsl_rng_type** type = gsl_rng_types_setup(); *type != nullptr; ++type)
-    if (std::strcmp((*type)->name, name) == 0) {
-      if (!isAcceptedGeneratorType(name))
-        throw refusal(std::string("GSL_RNG_TYPE \"") + name +
-                      "\" gives wrong results when each sweep takes the next seed; accepted "
-                      "types: " +
-                      acceptedGeneratorTypeList());
-      return;
-    }
-  throw refusal(std::string("GSL_RNG_TYPE names no known random number generator: \"") + name +
-                "\"");
+  if (!isGslGeneratorType(name))
+    throw refusal(std::string("GSL_RNG_TYPE names no known random number generator: \"") + name +
+                  "\"");
+  if (!isAcceptedGeneratorType(name))
+    throw refusal(std::string("GSL_RNG_TYPE \"") + name +
+                  "\" gives wrong results when each sweep takes the next seed; accepted "
+                  "types: " +
+                  acceptedGeneratorTypeList());
 }
 
 void printOpeningReport(const MorvathSys& gas) {
@@ -265,11 +253,9 @@ long runSweeps(MorvathSys& gas, RunParameters run, ResultFile& trajectory, Level
 // of GSL_RNG_TYPE, once, gives the gas its type, and GSL's notice on standard error comes before
 // the first sweep, as ever.
 GeneratorType chosenGenerator(const RunParameters& run) {
-  if (choosesPhilox(run))
-    return philoxGenerator(static_cast<std::uint64_t>(run.seed));
   if (!run.generator.empty())
-    return generatorType(gslTypeNamed(run.generator));
-  return generatorType(generatorTypeFromEnvironment());
+    return generatorNamed(run.generator, static_cast<std::uint64_t>(run.seed));
+  return generatorFromEnvironment();
 }
 
 // Every quantum number is at least 1, so below an edge of 0 or 1 no state is ever recorded.
@@ -413,7 +399,7 @@ std::string generatorName(const RunParameters& run) {
   if (!run.generator.empty())
     return run.generator;
   const char* const fromEnvironment = std::getenv("GSL_RNG_TYPE");
-  return fromEnvironment != nullptr ? fromEnvironment : gsl_rng_mt19937->name;
+  return fromEnvironment != nullptr ? fromEnvironment : defaultGeneratorTypeName();
 }
 
 MorvathSys buildGroundState(RunParameters& run) {

@@ -1,6 +1,6 @@
 #include "TrialStreamSlot.h"
 
-#include "TrialDraws.h"
+#include "GeneratorChoice.h"
 #include "TrialStream.h"
 
 namespace morvath {
@@ -26,8 +26,7 @@ void TrialStreamSlot::use(GeneratorType generator) {
 
 TrialStream& TrialStreamSlot::newStream(int numPart) {
   const bool chosen = type.gsl != nullptr || type.philox;
-  stream = std::make_unique<TrialStream>(
-      chosen ? type : generatorType(generatorTypeFromEnvironment()), numPart);
+  stream = std::make_unique<TrialStream>(chosen ? type : generatorFromEnvironment(), numPart);
   streamParticles = numPart;
   return *stream;
 }

@@ -9,7 +9,8 @@ class TrialStream;
 
 // The generator a gas draws its trials from. A GSL type is a const gsl_rng_type*, held without
 // its type because GSL declares that type without a name this header could declare; so the
-// gas's users need not see GSL's header. generatorType and gslType (TrialDraws.h) convert.
+// gas's users need not see GSL's header: they choose a generator by name (GeneratorChoice.h).
+// Inside the library generatorType and gslType (TrialDraws.h) convert.
 // Philox4x32-10 (Philox.h) is keyed by the run's seed: a gas's sweeps then hand over their
 // sweep numbers 1, 2, ... where GSL's types take consecutive seeds.
 struct GeneratorType {
