@@ -33,66 +33,7 @@ namespace morvath {
 namespace {
 
 velda::Exception refusal(const std::string& message) {
-  return velda::Exception("Morvath", message);
-}
-
-int requiredParameter(args::Arguments& arguments, const char* name,
-                      const std::string& missingMessage) {
-  if (arguments.count(name) < 1)
-    throw refusal(missingMessage);
-  return arguments.getValue<int>(name, true, 0);
-}
-
-long seedParameter(args::Arguments& arguments) {
-  if (arguments.count(parameterName::seed) < 1) {
-    std::cout << "\n\tWarning: random seed number." << std::endl;
-    return -1;
-  }
-  const long seed = arguments.getValue<long>(parameterName::seed, true, 0);
-  if (seed < 0)
-    throw refusal("seed number lower than 0 (@RandomSeed)");
-  return seed;
-}
-
-// Empty when the word is absent: GSL_RNG_TYPE decides.
-std::string generatorParameter(args::Arguments& arguments) {
-  const int values = arguments.count(parameterName::generator);
-  if (values < 0)
-    return "";
-  if (values == 0)
-    throw refusal("no generator named (@generator)");
-  return arguments.getValue<std::string>(parameterName::generator, true, "");
-}
-
-// Each value is converted before the next name is looked at, so the first faulty
-// parameter in this order is the one reported.
-RunParameters readParameterValues(args::Arguments& arguments) {
-  RunParameters run;
-  run.particles =
-      requiredParameter(arguments, parameterName::particles, "no particles specified (@particles)");
-  run.cycles = requiredParameter(arguments, parameterName::cycles, "no cycles specified (@cycles)");
-  run.equilibration = requiredParameter(arguments, parameterName::equilibration,
-                                        "no equlibration steps specified (@equilibration)");
-  run.maxEnergy = requiredParameter(arguments, parameterName::maxEnergy,
-                                    "no Max Energy specified (@MaxEnergy)");
-  run.totEnergy = requiredParameter(arguments, parameterName::totEnergy,
-                                    "no Total Energy specified (@TotEnergy)");
-  run.seed = seedParameter(arguments);
-  run.generator = generatorParameter(arguments);
-  return run;
-}
-
-void refuseUnrunnable(const RunParameters& run) {
-  if (run.particles < 1)
-    throw refusal("particle number lower than 1 (@particles)");
-  // A run without sweeps writes empty files that look like a finished run.
-  if (run.cycles < 1)
-    throw refusal("cycle number lower than 1 (@cycles)");
-  if (run.maxEnergy < 0)
-    throw refusal("Max Energy lower than 0 (@MaxEnergy)");
-  // In 64 bits, so that a ground-state energy beyond the int range cannot wrap into a pass.
-  if (std::int64_t{run.totEnergy} <= 3 * std::int64_t{run.particles})
-    throw refusal("Total Energy lower or equal to system's energy ");
+  return velda::Exception(simulatorName, message);
 }
 
 bool choosesPhilox(const RunParameters& run) { return run.generator == philoxName; }
@@ -385,9 +326,8 @@ int reportedFailure(const std::exception& error) {
 
 } // namespace
 
-RunParameters readRunParameters(args::Arguments& arguments) {
-  const RunParameters run = readParameterValues(arguments);
-  refuseUnrunnable(run);
+RunParameters readRunParameters(const args::Arguments& arguments) {
+  const RunParameters run = simulationParameters(arguments);
   if (run.generator.empty())
     requireKnownGeneratorType();
   else

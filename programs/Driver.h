@@ -1,17 +1,18 @@
 #pragma once
 
-#include "Arguments.h"
 #include "MorvathSys.h"
-#include "RunParameters.h"
+#include "RunWords.h"
 
 #include <functional>
 #include <string>
 
 namespace morvath {
 
-// The parameters of a run, read in their fixed order and checked: every refusal is thrown
-// as velda::Exception. Writes the warning for a missing seed on standard output.
-RunParameters readRunParameters(args::Arguments& arguments);
+// The parameters of a run, read and checked as simulationParameters does (RunWords.h), and
+// their generator, or else GSL_RNG_TYPE's, one that the gas offers and that per-sweep seeding
+// leaves correct: every refusal is thrown as velda::Exception. Writes the warning for a missing
+// seed on standard output.
+RunParameters readRunParameters(const args::Arguments& arguments);
 
 // The name of the generator a run with these (checked) parameters draws from: "philox", or the
 // GSL type that @generator or else GSL_RNG_TYPE names, mt19937 when neither does.

@@ -3,13 +3,11 @@
 // histogram against the exact distribution, and writes the data the plots in plots/ draw and
 // the same figures as "summary.json" for scripts. The run's parameters come from its record,
 // "run.json"; a folder without one (made by an older build) needs them as words.
-#include "Arguments.h"
 #include "Exception.h"
 #include "LevelAnalysis.h"
 #include "RunAnalysis.h"
 #include "RunFormat.h"
-#include "RunParameters.h"
-#include "RunRecord.h"
+#include "RunWords.h"
 #include "StandardStreams.h"
 #include "SummaryFile.h"
 #include "Version.h"
@@ -56,59 +54,6 @@ std::vector<std::string> withFolderWord(int argc, char** argv) {
   return words;
 }
 
-int requiredParameter(const args::Arguments& arguments, const std::string& name) {
-  if (arguments.count(name) < 1)
-    throw refusal("no value for @" + name + " (give the run's parameters, e.g. @f file)");
-  return arguments.getValue<int>(name, true, 0);
-}
-
-morvath::RunParameters parametersFromWords(const args::Arguments& arguments) {
-  namespace name = morvath::parameterName;
-  morvath::RunParameters run;
-  run.particles = requiredParameter(arguments, name::particles);
-  run.cycles = requiredParameter(arguments, name::cycles);
-  run.equilibration = requiredParameter(arguments, name::equilibration);
-  run.maxEnergy = requiredParameter(arguments, name::maxEnergy);
-  run.totEnergy = requiredParameter(arguments, name::totEnergy);
-  return run;
-}
-
-std::string shown(const std::string& value) { return value; }
-template <class T> std::string shown(T value) { return std::to_string(value); }
-
-// A word also given must say what the record says: the analysis of a run under other parameters
-// would be confidently wrong.
-template <class T>
-void requireAgreement(const args::Arguments& arguments, const char* name, const T& recorded,
-                      const std::string& recordFile) {
-  if (arguments.count(name) < 1)
-    return;
-  const T given = arguments.getValue<T>(name, true, T{});
-  if (given != recorded)
-    throw refusal("@" + std::string(name) + " " + shown(given) + " disagrees with " +
-                  shown(recorded) + " in " + recordFile);
-}
-
-morvath::RunParameters parametersFromRecord(const args::Arguments& arguments,
-                                            const morvath::RunRecord& record,
-                                            const std::string& recordFile) {
-  namespace name = morvath::parameterName;
-  const morvath::RunParameters& run = record.run;
-  requireAgreement(arguments, name::particles, run.particles, recordFile);
-  requireAgreement(arguments, name::cycles, run.cycles, recordFile);
-  requireAgreement(arguments, name::equilibration, run.equilibration, recordFile);
-  requireAgreement(arguments, name::maxEnergy, run.maxEnergy, recordFile);
-  requireAgreement(arguments, name::totEnergy, run.totEnergy, recordFile);
-  requireAgreement(arguments, name::seed, run.seed, recordFile);
-  requireAgreement(arguments, name::generator, record.generator, recordFile);
-  return run;
-}
-
-void requireAnalysable(const morvath::RunParameters& run) {
-  if (run.particles < 1 || run.cycles < 1 || run.maxEnergy < 0)
-    throw refusal("@particles and @cycles must be at least 1, @MaxEnergy at least 0");
-}
-
 // The analysis of the run in the folder, its report on standard output and its files beside the
 // run's. The files are written whole, the summary last; an analysis that fails leaves none.
 void analyseFolder(const morvath::RunParameters& run, const std::string& folder,
@@ -144,12 +89,9 @@ void analyse(int argc, char** argv) {
     throw refusal(std::string("@") + runFolder + " needs a folder");
   const std::string folder = arguments.getValue<std::string>(runFolder, false, ".");
   const std::optional<morvath::RunRecord> record = morvath::readRunRecord(folder);
-  const morvath::RunParameters run =
-      record
-          ? parametersFromRecord(arguments, *record,
-                                 (std::filesystem::path(folder) / morvath::runRecordName).string())
-          : parametersFromWords(arguments);
-  requireAnalysable(run);
+  const morvath::RunParameters run = morvath::analysisParameters(
+      arguments, record, (std::filesystem::path(folder) / morvath::runRecordName).string(),
+      programName);
   // The products of an earlier analysis go first: whatever becomes of this one, none of them
   // stands beside a run it was not made from.
   morvath::analysis::removeAnalysisProducts(folder);

@@ -1,7 +1,5 @@
 #pragma once
 
-#include "Arguments.h"
-
 #include <string>
 
 namespace morvath {
@@ -17,7 +15,7 @@ struct RunParameters {
   std::string generator{}; // @generator: "philox" or a GSL type; empty: GSL_RNG_TYPE decides
 };
 
-// The names after "@".
+// The names after "@", also the keys of the record's "parameters".
 namespace parameterName {
 inline constexpr const char* particles = "particles";
 inline constexpr const char* cycles = "cycles";
@@ -28,12 +26,16 @@ inline constexpr const char* seed = "RandomSeed";
 inline constexpr const char* generator = "generator";
 } // namespace parameterName
 
-// The run's names, in the order of the usage texts.
-args::Argument_List declareRunParameters();
+// What keeps the gas of these parameters from being run, in the order the checks are made.
+enum class RunFault {
+  none,
+  noParticle,      // particles < 1: the ground state places at least one
+  noBlock,         // cycles < 1: a run without sweeps writes files that look like a finished one
+  negativeEdge,    // maxEnergy < 0: the histogram cannot have a negative edge
+  nothingForDemon, // totEnergy <= 3 · particles: the demon starts with nothing to pay a step
+};
 
-// morvath's usage text, which every usage error carries, headed by the program's name.
-std::string simulatorUsage(const std::string& programName);
-// The head of morvath-analyse's usage text: the program's name and the run's parameters.
-std::string analysisUsage(const std::string& programName);
+// The first of the faults above that the parameters have; RunFault::none when they have none.
+RunFault firstFault(const RunParameters& run);
 
 } // namespace morvath
