@@ -1,23 +1,23 @@
 # A study's share of accepted moves against the fitted temperature, the mean over the repeats
-# with its error bar, with the large-N law 1 - e^{-1/T} / z(T) and the exact finite-N ratio at
-# the temperature of study_temperature.gp. Below, the residuals (measured - exact) / error
-# against the energy per particle over the repeats' standard error, so none for a single repeat
-# (a run gives no error of its own share).
+# with its error bar, with the large-N law 1 - e^{-1/T} / z(T) (large_n.csv, computed by the
+# analysis) and the exact finite-N ratio at the temperature of study_temperature.gp. Below, the
+# residuals (measured - exact) / error against the energy per particle over the repeats'
+# standard error, so none for a single repeat (a run gives no error of its own share).
 # Usage: gnuplot -c plots/study_acceptance.gp STUDY_FOLDER "N1 N2 ..." [png|pdf]
-#        writes STUDY_FOLDER/acceptance.png (or .pdf)
+#        writes STUDY_FOLDER/acceptance.png (or .pdf) from STUDY_FOLDER/points.csv and
+#        large_n.csv
 if (ARGC < 2) {
     print "usage: gnuplot -c study_acceptance.gp STUDY_FOLDER \"PARTICLE NUMBERS\" [png|pdf]"
     exit status 2
 }
 points = ARG1 . '/points.csv'
+large_n = ARG1 . '/large_n.csv'
 kind = ARGC >= 3 ? ARG3 : 'png'
 load ARG0[1:strstrt(ARG0, 'study_acceptance.gp') - 1] . 'study_style.gp'
+load ARG0[1:strstrt(ARG0, 'study_acceptance.gp') - 1] . 'study_large_n.gp'
 set output figure_file('acceptance')
 of(n, value) = column('particles') == n ? value : NaN
 numbers = words(ARG2)
-# e^{-1/T} / z(T) = 1 / sum over n >= 1 of e^{-(n² - 1)/T}, a sum that cannot underflow.
-acceptance(T) = 1 - 1 / sum [n = 1:last_term(T)] exp(-(n**2 - 1) / T)
-set samples 300
 set multiplot title 'Acceptance ratio against temperature'
 set lmargin 12
 set rmargin 30

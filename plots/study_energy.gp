@@ -1,23 +1,22 @@
 # A study's mean energy of particle 0 against the fitted temperature, each the mean over the
 # repeats with its error bar (the repeats' standard error; a single run's own error), with the
-# canonical law's curve 3 <n²>(T) and the exact finite-N mean at its temperature (see
-# study_temperature.gp). Below, the residuals (measured - exact finite-N) / error against the
-# energy per particle.
+# canonical law's curve 3 <n²>(T) (large_n.csv, computed by the analysis) and the exact finite-N
+# mean at its temperature (see study_temperature.gp). Below, the residuals (measured - exact
+# finite-N) / error against the energy per particle.
 # Usage: gnuplot -c plots/study_energy.gp STUDY_FOLDER "N1 N2 ..." [png|pdf]
-#        writes STUDY_FOLDER/energy.png (or .pdf)
+#        writes STUDY_FOLDER/energy.png (or .pdf) from STUDY_FOLDER/points.csv and large_n.csv
 if (ARGC < 2) {
     print "usage: gnuplot -c study_energy.gp STUDY_FOLDER \"PARTICLE NUMBERS\" [png|pdf]"
     exit status 2
 }
 points = ARG1 . '/points.csv'
+large_n = ARG1 . '/large_n.csv'
 kind = ARGC >= 3 ? ARG3 : 'png'
 load ARG0[1:strstrt(ARG0, 'study_energy.gp') - 1] . 'study_style.gp'
+load ARG0[1:strstrt(ARG0, 'study_energy.gp') - 1] . 'study_large_n.gp'
 set output figure_file('energy')
 of(n, value) = column('particles') == n ? value : NaN
 numbers = words(ARG2)
-# 3 <n²> for weights e^{-(n² - 1)/T}, n = 1 ... last_term(T) (study_style.gp).
-canonical(T) = 3 * sum [n = 1:last_term(T)] (n**2 * exp(-(n**2 - 1) / T)) / sum [n = 1:last_term(T)] exp(-(n**2 - 1) / T)
-set samples 300
 set multiplot title "Particle 0's mean energy against temperature"
 set lmargin 12
 set rmargin 30

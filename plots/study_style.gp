@@ -19,10 +19,6 @@ array palette[7] = [0x0072B2, 0xD55E00, 0x009E73, 0xCC79A7, 0x56B4E9, 0xE69F00, 
 colour(k) = palette[(k - 1) % 7 + 1]
 # The theory's curves in a grey that none of the colours above is.
 theory_grey = 0x606060
-# The last term the canonical sums over n need at temperature T: beyond it (n² - 1)/T passes 50
-# and the terms fall below e^-50 of the first. gnuplot sums slowly: a fixed 400 terms took
-# seconds a plot.
-last_term(T) = 2 + int(sqrt(1 + 50 * T))
 # The energies per particle of the study with a margin: the x range of every panel drawn against
 # them, so that a residual panel lines up with the panel above it.
 if (exists('points')) {

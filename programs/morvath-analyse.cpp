@@ -2,8 +2,10 @@
 // "energy_distribution.dat", prints temperatures, particle 0's mean energy and a test of the
 // histogram against the exact distribution, and writes the data the plots in plots/ draw and
 // the same figures as "summary.json" for scripts. The run's parameters come from its record,
-// "run.json"; a folder without one (made by an older build) needs them as words.
+// "run.json"; a folder without one (made by an older build) needs them as words. With
+// --large-n-curve it prints instead the large-N law's curves that the study figures draw.
 #include "Exception.h"
+#include "LargeN.h"
 #include "LevelAnalysis.h"
 #include "RunAnalysis.h"
 #include "RunFormat.h"
@@ -12,6 +14,7 @@
 #include "SummaryFile.h"
 #include "Version.h"
 
+#include <charconv>
 #include <iostream>
 #include <new>
 #include <optional>
@@ -37,13 +40,19 @@ args::Argument_List declareParameters() {
   return names;
 }
 
+const char* const curveOption = "--large-n-curve";
+const std::string curveUsage =
+    std::string("\tor ") + curveOption +
+    " LOW HIGH SAMPLES   <the large-N law's particle energy and acceptance at SAMPLES"
+    " temperatures from LOW to HIGH, as CSV>\n";
+
 std::string usageText(const std::string& name) {
   return morvath::analysisUsage(name) + "\t[@" + runFolder + "   <folder holding " +
          morvath::trajectoryFormat.name + " and " + morvath::distributionFormat.name +
          ", default .; its " + morvath::runRecordName +
          " gives the parameters, which words given must agree with>]\n"
          "\t[FOLDER   <the same as @" +
-         runFolder + " FOLDER, as the first word>]\n\t[--help | --version]\n";
+         runFolder + " FOLDER, as the first word>]\n\t[--help | --version]\n" + curveUsage;
 }
 
 // A bare folder name as the first word stands for "@RunDir FOLDER".
@@ -120,12 +129,35 @@ bool answeredRequest(int argc, char** argv) {
   return true;
 }
 
+// A whole word as a number of type T, or a refusal naming what it should have been.
+template <class T> T curveNumber(const char* word, const char* what) {
+  const std::string text(word);
+  T value{};
+  const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+  if (error != std::errc() || end != text.data() + text.size())
+    throw refusal(std::string(curveOption) + ": " + what + " must be a number, not '" + text + "'");
+  return value;
+}
+
+// --large-n-curve LOW HIGH SAMPLES as the only words: the curve as CSV on standard output.
+bool answeredCurveRequest(int argc, char** argv) {
+  if (argc < 2 || std::string(argv[1]) != curveOption)
+    return false;
+  if (argc != 5)
+    throw refusal(std::string(curveOption) + " takes three words: LOW HIGH SAMPLES");
+  morvath::analysis::writeLargeNCurve(
+      std::cout, morvath::analysis::largeNCurve(curveNumber<double>(argv[2], "LOW"),
+                                                curveNumber<double>(argv[3], "HIGH"),
+                                                curveNumber<int>(argv[4], "SAMPLES")));
+  return true;
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
   try {
     const morvath::StandardStreams streams(programName);
-    if (!answeredRequest(argc, argv))
+    if (!answeredRequest(argc, argv) && !answeredCurveRequest(argc, argv))
       analyse(argc, argv);
     // Only now: the files are complete whatever became of the report.
     streams.requireReportWritten();

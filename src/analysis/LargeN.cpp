@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 #include <iomanip>
+#include <ostream>
 #include <sstream>
 #include <string>
 
@@ -92,6 +93,30 @@ double temperatureFor(int numbers, double energy) {
 
 double impliedTemperature(int particles, int totEnergy) {
   return temperatureFor(3 * particles, totEnergy);
+}
+
+std::vector<LargeNPoint> largeNCurve(double low, double high, int samples) {
+  // Written so that NaN fails each test.
+  if (!(low > 0.0 && high > low && std::isfinite(high)))
+    throw velda::Exception("Analysis", "a curve's temperatures must satisfy 0 < low < high, not " +
+                                           shortNumber(low) + " to " + shortNumber(high));
+  if (samples < 2 || samples > maxCurveSamples)
+    throw velda::Exception("Analysis", "a curve takes 2 to " + std::to_string(maxCurveSamples) +
+                                           " samples, not " + std::to_string(samples));
+  std::vector<LargeNPoint> curve;
+  curve.reserve(static_cast<std::size_t>(samples));
+  for (int i = 0; i < samples; ++i) {
+    // The last sample is `high` itself, not low plus a sum of rounded steps.
+    const double temperature = i + 1 == samples ? high : low + (high - low) * i / (samples - 1.0);
+    curve.push_back({temperature, meanParticleEnergy(temperature), acceptanceRatio(temperature)});
+  }
+  return curve;
+}
+
+void writeLargeNCurve(std::ostream& out, const std::vector<LargeNPoint>& curve) {
+  out << "temperature,particle_energy,acceptance\n" << std::setprecision(12);
+  for (const LargeNPoint& point : curve)
+    out << point.temperature << ',' << point.particleEnergy << ',' << point.acceptance << '\n';
 }
 
 } // namespace morvath::analysis

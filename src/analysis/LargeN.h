@@ -1,5 +1,8 @@
 #pragma once
 
+#include <iosfwd>
+#include <vector>
+
 namespace morvath::analysis {
 
 // The canonical laws that the demon's gas follows for many particles, at temperature T in
@@ -29,5 +32,19 @@ double acceptanceRatio(double temperature);
 double temperatureFor(int numbers, double energy);
 // The temperature implied by the total energy of N particles and the demon.
 double impliedTemperature(int particles, int totEnergy);
+
+// The laws above that the study figures draw as curves, at one temperature.
+struct LargeNPoint {
+  double temperature = 0.0;
+  double particleEnergy = 0.0; // meanParticleEnergy
+  double acceptance = 0.0;     // acceptanceRatio
+};
+// `samples` temperatures evenly spaced from `low` to `high`, both included. Throws
+// velda::Exception unless 0 < low < high (both finite) and 2 <= samples <= maxCurveSamples.
+std::vector<LargeNPoint> largeNCurve(double low, double high, int samples);
+constexpr int maxCurveSamples = 100000;
+// The curve as CSV, the header line "temperature,particle_energy,acceptance" first, each number
+// to 12 significant digits: far beyond what a plot resolves, and a short file.
+void writeLargeNCurve(std::ostream& out, const std::vector<LargeNPoint>& curve);
 
 } // namespace morvath::analysis

@@ -6,6 +6,9 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <limits>
+#include <sstream>
+#include <string>
 
 namespace {
 
@@ -61,6 +64,67 @@ TEST(LargeN, TemperatureSolvesTheEnergyBalance) {
   EXPECT_NEAR(impliedTemperature(100, 2000), temperatureFor(300, 2000), 1e-12);
   EXPECT_NEAR(temperatureFor(30, 31), 1e-3, 1e-12); // nothing above the ground state
   EXPECT_THROW(temperatureFor(30, 30.5), velda::Exception);
+}
+
+TEST(LargeNCurve, SamplesTheLawsEvenlyFromLowToHigh) {
+  const std::vector<LargeNPoint> curve = largeNCurve(0.5, 40.5, 81);
+  ASSERT_EQ(curve.size(), 81u);
+  EXPECT_EQ(curve.front().temperature, 0.5);
+  EXPECT_EQ(curve.back().temperature, 40.5);
+  for (std::size_t i = 0; i < curve.size(); ++i) {
+    SCOPED_TRACE(i);
+    const LargeNPoint& point = curve[i];
+    EXPECT_NEAR(point.temperature, 0.5 + 0.5 * static_cast<double>(i), 1e-12);
+    EXPECT_EQ(point.particleEnergy, meanParticleEnergy(point.temperature));
+    EXPECT_EQ(point.acceptance, acceptanceRatio(point.temperature));
+  }
+}
+
+TEST(LargeNCurve, RefusesAnEmptyOrUnphysicalRange) {
+  const double nan = std::numeric_limits<double>::quiet_NaN();
+  const double inf = std::numeric_limits<double>::infinity();
+  struct Case {
+    const char* name;
+    double low, high;
+    int samples;
+  };
+  for (const Case c : {Case{"zero temperature", 0.0, 2.0, 3},
+                       {"negative temperature", -1.0, 2.0, 3},
+                       {"high below low", 2.0, 1.0, 3},
+                       {"one temperature", 2.0, 2.0, 3},
+                       {"low not a number", nan, 2.0, 3},
+                       {"high not a number", 1.0, nan, 3},
+                       {"infinite high", 1.0, inf, 3},
+                       {"one sample", 1.0, 2.0, 1},
+                       {"too many samples", 1.0, 2.0, maxCurveSamples + 1}}) {
+    SCOPED_TRACE(c.name);
+    EXPECT_THROW(largeNCurve(c.low, c.high, c.samples), velda::Exception);
+  }
+  EXPECT_EQ(largeNCurve(1.0, 2.0, maxCurveSamples).size(),
+            static_cast<std::size_t>(maxCurveSamples));
+}
+
+TEST(LargeNCurve, WrittenAsCsvWithAHeader) {
+  std::ostringstream text;
+  writeLargeNCurve(text, {{2.5, meanParticleEnergy(2.5), acceptanceRatio(2.5)}, {1e-3, 3.0, 0.0}});
+  std::istringstream lines(text.str());
+  std::string header, first, second, rest;
+  std::getline(lines, header);
+  std::getline(lines, first);
+  std::getline(lines, second);
+  EXPECT_EQ(header, "temperature,particle_energy,acceptance");
+  EXPECT_EQ(second, "0.001,3,0");
+  EXPECT_FALSE(std::getline(lines, rest)) << rest;
+  // Twelve significant digits: read back within 1e-11 relative.
+  std::istringstream fields(first);
+  double temperature = 0, energy = 0, acceptance = 0;
+  char comma1 = 0, comma2 = 0;
+  fields >> temperature >> comma1 >> energy >> comma2 >> acceptance;
+  EXPECT_EQ(comma1, ',');
+  EXPECT_EQ(comma2, ',');
+  EXPECT_EQ(temperature, 2.5);
+  EXPECT_NEAR(energy, meanParticleEnergy(2.5), 1e-11 * energy);
+  EXPECT_NEAR(acceptance, acceptanceRatio(2.5), 1e-11 * acceptance);
 }
 
 } // namespace

@@ -1,12 +1,15 @@
 // morvath-analyse on a folder that holds a run's record: the folder alone is enough, words that
 // contradict the record are refused, and a folder without a record (an older build's run) still
 // needs its words.
+#include "LargeN.h"
 #include "Process.h"
 #include "RunPath.h"
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -138,6 +141,43 @@ TEST(AnalyseRequests, HelpAndVersionOnStandardOutput) {
                                0),
               0u)
         << result.out;
+  }
+}
+
+TEST(AnalyseRequests, LargeNCurveAsCsvOnStandardOutput) {
+  const TempDir dir;
+  const ProcessResult result = runAnalysis(dir.path(), {"--large-n-curve", "0.5", "10.5", "3"});
+  EXPECT_EQ(result.exitStatus, 0) << result.err;
+  EXPECT_EQ(result.err, "");
+  std::ostringstream curve;
+  morvath::analysis::writeLargeNCurve(curve, morvath::analysis::largeNCurve(0.5, 10.5, 3));
+  EXPECT_EQ(result.out, curve.str());
+  EXPECT_EQ(std::count(result.out.begin(), result.out.end(), '\n'), 4);
+  EXPECT_TRUE(fs::is_empty(dir.path())); // no analysis of the folder
+}
+
+TEST(AnalyseRequests, LargeNCurveRefusesBadWordsInOneLine) {
+  const TempDir dir;
+  const struct {
+    const char* name;
+    std::vector<std::string> words;
+    const char* says;
+  } cases[] = {
+      {"too few words", {"--large-n-curve", "1", "2"}, "takes three words"},
+      {"too many words", {"--large-n-curve", "1", "2", "3", "4"}, "takes three words"},
+      {"low not a number", {"--large-n-curve", "one", "2", "3"}, "LOW must be a number, not 'one'"},
+      {"trailing text", {"--large-n-curve", "1", "2K", "3"}, "HIGH must be a number, not '2K'"},
+      {"samples not whole", {"--large-n-curve", "1", "2", "3.5"}, "SAMPLES must be a number"},
+      {"empty range", {"--large-n-curve", "2", "2", "3"}, "0 < low < high"},
+      {"one sample", {"--large-n-curve", "1", "2", "1"}, "2 to 100000 samples"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const ProcessResult result = runAnalysis(dir.path(), c.words);
+    EXPECT_EQ(result.exitStatus, 1);
+    EXPECT_EQ(result.out, "");
+    EXPECT_NE(result.err.find(c.says), std::string::npos) << result.err;
+    EXPECT_EQ(result.err.find('\n'), result.err.size() - 1) << result.err;
   }
 }
 

@@ -4,7 +4,8 @@ every run folder whole and nothing half-written beside it, the seeds those of th
 disjoint, one run.args replayed by hand giving the same files byte for byte, the trajectory kept
 as the study says, study.json's accepted share that of run.json, the study's figures of the run
 format (sweeps a block, et.dat's row width) those of morvath, runs.csv, points.csv and
-columns.csv with a row per run, per point and per column, the five figures as PNG and PDF.
+columns.csv with a row per run, per point and per column, large_n.csv across the points'
+temperatures, the five figures as PNG and PDF.
 Prints each fault and exits with status 1 if there is any."""
 
 import json
@@ -92,6 +93,7 @@ with tempfile.TemporaryDirectory() as empty:
 runs_table = pd.read_csv(results / "runs.csv")
 points = pd.read_csv(results / "points.csv")
 columns = pd.read_csv(results / "columns.csv")
+curve = pd.read_csv(results / "large_n.csv")
 expect(len(runs_table) == len(runs), f"runs.csv has {len(runs_table)} rows for {len(runs)} runs")
 expect(sorted(runs_table["seed"]) == sorted(plan.seed(r) for r in runs), "runs.csv seeds differ")
 point_names = {r.point for r in runs}
@@ -104,8 +106,14 @@ for column in ("temperature_fitted_mean", "temperature_fitted_error", "particle0
                "z_particle0_energy_mean"):
     expect(column in points and points[column].notna().all(), f"points.csv: {column}")
 expect((points["repeats"] == study["repeats"]).all(), "points.csv: repeats is not the study's")
+# The large-N curves across every fitted and exact temperature of the points.
+fitted = points["temperature_fitted_mean"]
+expect(list(curve.columns) == ["temperature", "particle_energy", "acceptance"]
+       and curve["temperature"].min() <= min(fitted.min(), points["theory_temperature_exact"].min())
+       and curve["temperature"].max() >= max(fitted.max(), points["theory_temperature_exact"].max()),
+       "large_n.csv does not span the points' temperatures")
 described = set(zip(columns["table"], columns["column"]))
-for table, frame in (("runs.csv", runs_table), ("points.csv", points)):
+for table, frame in (("runs.csv", runs_table), ("points.csv", points), ("large_n.csv", curve)):
     missing = [c for c in frame.columns if (table, c) not in described]
     expect(not missing, f"columns.csv does not describe {table}: {missing}")
 

@@ -1,8 +1,8 @@
 """The study's planning and aggregation without running a study: the seed ledger as a study
 grows, the machine's limits, the accepted share from the run record, the error combined from
 the runs' own errors, the whole gas's and the demon's figures in the tables and the figures,
-with and without them.
-    test_aggregate.py SOURCE_DIR"""
+with and without them, the large-N curves of the figures.
+    test_aggregate.py SOURCE_DIR MORVATH_ANALYSE"""
 
 import json
 import math
@@ -17,6 +17,7 @@ from unittest import mock
 import pandas as pd
 
 SOURCE = Path(sys.argv.pop(1))
+ANALYSER = Path(sys.argv.pop(1))
 PLOTS = SOURCE / "plots"
 sys.path.insert(0, str(SOURCE / "workflow" / "scripts"))
 import aggregate  # noqa: E402
@@ -210,7 +211,7 @@ class NewFigures(unittest.TestCase):
                 "seeds": [seed, seed + 2999], "generator": "mt19937",
                 "accepted_percent": 50.0 + number,
                 "simulate_seconds": 0.1, "analyse_seconds": 0.1}))
-        aggregate.write_tables(self.STUDY, folder)
+        aggregate.write_tables(self.STUDY, folder, ANALYSER)
 
     def tables(self, figures):
         """The point of points.csv and runs.csv (write_tables), every column described."""
@@ -291,6 +292,90 @@ class NewFigures(unittest.TestCase):
                         self.assertTrue(math.isnan(point[column]), f"{column}: {point[column]}")
                     else:
                         self.assertAlmostEqual(point[column], value, msg=column)
+
+
+def canonical_laws(temperature):
+    """A particle's mean energy 3<n²> and the accepted share 1 - e^(-1/T) / z(T) of the large-N
+    law, summed term by term until the terms fall below e^-60 of the first."""
+    weights = [(n * n, math.exp(-(n * n - 1) / temperature)) for n in range(1, 10**6)
+               if (n * n - 1) / temperature <= 60]
+    z = sum(w for _, w in weights)
+    return 3 * sum(s * w for s, w in weights) / z, 1 - 1 / z
+
+
+def curve_points(rows):
+    """points.csv's temperature columns, a row (fitted, error, exact, large-N) a point."""
+    return pd.DataFrame(rows, columns=["temperature_fitted_mean", "temperature_fitted_error",
+                                       "theory_temperature_exact", "theory_temperature_large_n"])
+
+
+class LargeNCurve(unittest.TestCase):
+    """The large-N curves of the figures: from morvath-analyse, across every temperature the
+    figures draw against, and drawn by the figures as the law gives them."""
+
+    def test_range_covers_every_temperature_drawn(self):
+        nan = math.nan
+        cases = {  # name: (rows, the lowest and highest temperatures a figure can draw against)
+            "several points": ([(2.0, 0.1, 2.05, 2.2), (9.0, 0.5, 9.3, 9.4)], (1.9, 9.5)),
+            "one temperature": ([(3.0, 0.0, 3.0, 3.0)], (3.0 * 0.99, 3.0 * 1.01)),
+            "no error": ([(3.0, nan, 3.1, 3.2), (4.0, nan, 4.1, 4.2)], (3.0, 4.2)),
+            "error bar below 0": ([(0.5, 0.8, 0.45, 0.6), (1.0, 0.1, 1.0, 1.1)], (0.45e-3, 1.1)),
+        }
+        for name, (rows, (lowest, highest)) in cases.items():
+            with self.subTest(name):
+                low, high = aggregate.large_n_range(curve_points(rows))
+                self.assertGreater(low, 0)
+                self.assertLessEqual(low, lowest)
+                self.assertGreaterEqual(high, highest)
+                self.assertLess(high, 2 * highest)  # samples not spent far beyond
+
+    def test_curve_is_the_law(self):
+        curve = aggregate.large_n_curve(curve_points([(1.0, 0.1, 1.1, 1.2), (30, 2, 31, 32)]),
+                                        ANALYSER)
+        self.assertEqual(list(curve.columns), list(aggregate.LARGE_N_COLUMNS))
+        self.assertEqual(len(curve), aggregate.LARGE_N_SAMPLES)
+        for row in curve.iloc[::199].itertuples():
+            energy, acceptance = canonical_laws(row.temperature)
+            self.assertAlmostEqual(row.particle_energy, energy, delta=1e-10 * energy)
+            self.assertAlmostEqual(row.acceptance, acceptance, delta=1e-10)
+
+    def test_a_refusal_of_the_analysis_stops_in_one_line(self):
+        with self.assertRaises(SystemExit) as stop:
+            aggregate.large_n_curve(curve_points([(-1.0, 0.1, -1.0, -1.0)]), ANALYSER)
+        self.assertIn("the large-N curves: Analysis: a curve's temperatures", str(stop.exception))
+        self.assertNotIn("\n", str(stop.exception))
+
+    def test_figures_draw_the_law_between_the_samples(self):
+        """The functions the figures plot (study_large_n.gp), between the samples and at the
+        ends of the file, against the law: far closer than a pixel."""
+        if shutil.which("gnuplot") is None:
+            self.skipTest("gnuplot is not installed")
+        points = curve_points([(0.6, 0.05, 0.62, 0.7), (12, 1, 12.5, 13)])
+        temperatures = [0.55, 0.61803, 1.234567, 3.3333, 7.77, 12.999, 14.0]
+        with tempfile.TemporaryDirectory() as folder:
+            aggregate.write_whole(aggregate.large_n_curve(points, ANALYSER),
+                                  Path(folder) / aggregate.LARGE_N_CURVE)
+            low, high = aggregate.large_n_range(points)
+            temperatures += [low, high]
+            script = "\n".join([
+                "set datafile separator comma",
+                f"large_n = '{folder}/{aggregate.LARGE_N_CURVE}'",
+                f"load '{PLOTS}/study_large_n.gp'",
+                *(f"print sprintf('%.12g %.12g', canonical({t!r}), acceptance({t!r}))"
+                  for t in temperatures),
+                f"print canonical({low / 2!r}), acceptance({high * 2!r})"])
+            (Path(folder) / "values.gp").write_text(script + "\n")
+            drawn = subprocess.run(["gnuplot", str(Path(folder) / "values.gp")],
+                                   capture_output=True, text=True)
+        self.assertEqual(drawn.returncode, 0, drawn.stderr)
+        lines = drawn.stderr.splitlines()  # gnuplot prints on standard error
+        self.assertEqual(len(lines), len(temperatures) + 1, drawn.stderr)
+        for temperature, line in zip(temperatures, lines):
+            energy, acceptance = (float(word) for word in line.split())
+            law_energy, law_acceptance = canonical_laws(temperature)
+            self.assertAlmostEqual(energy, law_energy, delta=1e-5 * law_energy, msg=temperature)
+            self.assertAlmostEqual(acceptance, law_acceptance, delta=1e-5, msg=temperature)
+        self.assertEqual(lines[-1].split(), ["NaN", "NaN"])  # undefined beyond the file
 
 
 if __name__ == "__main__":

@@ -1,18 +1,21 @@
 """The tables of a study: runs.csv, one row per run; points.csv, one row per point with the
-meaningful figures combined over its repeats and compared with theory; columns.csv, each column's
-meaning and unit. A run's figures are read from its summary.json by name and flattened
+meaningful figures combined over its repeats and compared with theory; large_n.csv, the large-N
+law's curves the figures draw; columns.csv, each column's meaning and unit. A run's figures are read from its summary.json by name and flattened
 ("temperature": {"fitted": ...} becomes temperature_fitted), so figures that the analysis adds
 later appear in runs.csv without a change here. A figure combined per point that a summary lacks
 (one written before the analysis gave it) counts as null there.
-    aggregate.py STUDY_JSON STUDY_FOLDER
-where STUDY_JSON is the study as the Snakefile loaded and checked it, with its defaults. A run
+    aggregate.py STUDY_JSON STUDY_FOLDER MORVATH_ANALYSE
+where STUDY_JSON is the study as the Snakefile loaded and checked it, with its defaults, and
+MORVATH_ANALYSE the analysis program that computes the curves. A run
 that cannot be read stops the aggregation with a line naming it, before any table is written."""
 
 from __future__ import annotations
 
+import io
 import json
 import math
 import os
+import subprocess
 import sys
 from pathlib import Path
 from typing import Any, Optional
@@ -133,6 +136,19 @@ STATISTICS = {
     "missing": "repeats whose summary gives no such figure (null, its reason beside it, or no"
                " such key in a summary older than the figure), left out of the others",
 }
+# The large-N law's curves that the figures energy and acceptance draw against the fitted
+# temperature, computed by morvath-analyse (--large-n-curve) so that the law lives in the
+# analysis alone: the file's name, its columns with their meaning and unit, and the samples: the
+# figures interpolate between them, and at 2000 the curves drawn differ from the law by less than
+# a pixel.
+LARGE_N_CURVE = "large_n.csv"
+LARGE_N_COLUMNS = {
+    "temperature": ("temperature of the large-N law's curves", TEMPERATURE),
+    "particle_energy": ("a particle's mean energy 3<n²>(T) in the large-N (canonical) law",
+                        ENERGY),
+    "acceptance": ("accepted share of trial moves in the large-N law, 1 - e^(-1/T) / z(T)", "1"),
+}
+LARGE_N_SAMPLES = 2000
 # Units of the summary's figures by the start of their flattened names.
 SUMMARY_UNITS = [("temperature", TEMPERATURE), ("particle0_energy", ENERGY),
                  ("demon_energy", ENERGY), ("acceptance", "1"), ("sweeps", "sweeps"),
@@ -306,12 +322,41 @@ def describe(column: str) -> tuple[str, str]:
     return f"summary.json of the run: {column.replace('_', '.', 1)} (see docs/studies.md)", unit
 
 
-def columns_table(runs: pd.DataFrame, points: pd.DataFrame) -> pd.DataFrame:
+def columns_table(runs: pd.DataFrame, points: pd.DataFrame,
+                  curve: pd.DataFrame) -> pd.DataFrame:
     rows = [{"table": table, "column": column, "meaning": describe(column)[0],
              "unit": describe(column)[1]}
             for table, frame in (("runs.csv", runs), ("points.csv", points))
             for column in frame.columns]
+    rows += [{"table": LARGE_N_CURVE, "column": column, "meaning": LARGE_N_COLUMNS[column][0],
+              "unit": LARGE_N_COLUMNS[column][1]} for column in curve.columns]
     return pd.DataFrame(rows)
+
+
+def large_n_range(points: pd.DataFrame) -> tuple[float, float]:
+    """The temperatures the large-N curves span: every temperature the figures draw against (the
+    points' fitted temperatures with their error bars, their exact and large-N temperatures),
+    with a margin beyond gnuplot's widening of a range of one temperature by 1%. Never down to
+    0, where the law is undefined: a thousandth of the coldest point's temperature at least."""
+    fitted = points["temperature_fitted_mean"]
+    error = points["temperature_fitted_error"].fillna(0.0)
+    temperatures = pd.concat([fitted, points["theory_temperature_exact"],
+                              points["theory_temperature_large_n"]]).dropna()
+    shown = pd.concat([temperatures, fitted - error, fitted + error]).dropna()
+    low, high = float(shown.min()), float(shown.max())
+    margin = 0.1 * (high - low) + 0.02 * high
+    return max(low - margin, float(temperatures.min()) / 1000), high + margin
+
+
+def large_n_curve(points: pd.DataFrame, analyser: str | Path) -> pd.DataFrame:
+    """The large-N curves over large_n_range, as morvath-analyse computes them."""
+    low, high = large_n_range(points)
+    command = [str(analyser), "--large-n-curve", f"{low:.17g}", f"{high:.17g}",
+               str(LARGE_N_SAMPLES)]
+    computed = subprocess.run(command, capture_output=True, text=True)
+    if computed.returncode != 0:
+        raise SystemExit(f"aggregate: the large-N curves: {computed.stderr.strip()}")
+    return pd.read_csv(io.StringIO(computed.stdout))
 
 
 def write_whole(table: pd.DataFrame, file: Path) -> None:
@@ -331,14 +376,17 @@ def with_every_figure(runs: pd.DataFrame) -> pd.DataFrame:
     return runs.assign(**absent).astype({figure: float for figure in figures})
 
 
-def write_tables(study: studies.Study, study_folder: studies.Folder) -> None:
+def write_tables(study: studies.Study, study_folder: studies.Folder,
+                 analyser: str | Path) -> None:
     runs = with_every_figure(runs_table(study, study_folder))
     points = theory_and_z_scores(runs, combined(runs))
+    curve = large_n_curve(points, analyser)
     folder = Path(study_folder)
     write_whole(runs, folder / "runs.csv")
     write_whole(points, folder / "points.csv")
-    write_whole(columns_table(runs, points), folder / "columns.csv")
+    write_whole(curve, folder / LARGE_N_CURVE)
+    write_whole(columns_table(runs, points, curve), folder / "columns.csv")
 
 
 if __name__ == "__main__":
-    write_tables(json.loads(sys.argv[1]), sys.argv[2])
+    write_tables(json.loads(sys.argv[1]), sys.argv[2], sys.argv[3])
