@@ -176,7 +176,7 @@ long runSweeps(MorvathSys& gas, RunParameters run, ResultFile& trajectory, Level
   long sweeps = 0; // 64 bits: runs of more than 2147483 blocks keep counting
   for (int block = 0; block < run.cycles; ++block) {
     for (int sweepInBlock = 0; sweepInBlock < sweepsPerBlock; ++sweepInBlock) {
-      gas.cycle(block, run.equilibration, counterBased ? sweeps + 1 : run.seed);
+      gas.sweep(block, run.equilibration, counterBased ? sweeps + 1 : run.seed);
       ++sweeps;
       if (!counterBased)
         run.seed = nextSeed(run.seed);

@@ -181,7 +181,7 @@ void MorvathSys::SetPositionHist(int& edge) {
     throw velda::Exception(source,
                            "the histogram edge must be 0 or more, not " + std::to_string(edge));
   }
-  const auto stored = static_cast<std::int64_t>(positionHist.shape()[0]);
+  const auto stored = static_cast<std::int64_t>(stateHistogram.shape()[0]);
   // A gas without particles has nothing to bound the cells by.
   const std::int64_t reached = numPart < 1 ? edge : std::max(ReachableExtent(), stored);
   ResizeHistogram(std::min<std::int64_t>(edge, reached));
@@ -192,14 +192,14 @@ void MorvathSys::ResizeHistogram(std::int64_t extent) {
   if (!cubeFits(static_cast<std::size_t>(extent))) {
     throw std::bad_alloc();
   }
-  positionHist.resize(boost::extents[extent][extent][extent]);
+  stateHistogram.resize(boost::extents[extent][extent][extent]);
 }
 
 boost::multi_array<std::int64_t, 3> MorvathSys::GetPositionHist() const {
   const std::int64_t edge = histogramEdge;
-  const auto stored = static_cast<std::int64_t>(positionHist.shape()[0]);
+  const auto stored = static_cast<std::int64_t>(stateHistogram.shape()[0]);
   if (stored == edge) {
-    return positionHist;
+    return stateHistogram;
   }
   if (!cubeFits(static_cast<std::size_t>(edge))) {
     throw std::bad_alloc();
@@ -208,7 +208,7 @@ boost::multi_array<std::int64_t, 3> MorvathSys::GetPositionHist() const {
   for (std::int64_t i = 0; i < stored; ++i) {
     for (std::int64_t j = 0; j < stored; ++j) {
       for (std::int64_t k = 0; k < stored; ++k) {
-        whole[i][j][k] = positionHist[i][j][k];
+        whole[i][j][k] = stateHistogram[i][j][k];
       }
     }
   }
@@ -236,8 +236,8 @@ void MorvathSys::SetPositionHist(const boost::multi_array<std::int64_t, 3>& coun
     throw velda::Exception(source, "the histogram must be a cube");
   }
   const auto edge = static_cast<boost::multi_array_types::index>(extents[0]);
-  positionHist.resize(boost::extents[edge][edge][edge]);
-  positionHist = counts;
+  stateHistogram.resize(boost::extents[edge][edge][edge]);
+  stateHistogram = counts;
   histogramEdge = static_cast<int>(edge);
 }
 
@@ -269,7 +269,7 @@ void MorvathSys::FillPart() {
 morvath::EnergyMismatch::EnergyMismatch()
     : std::runtime_error("Error,  energy system  internal =! energy system  energy") {}
 
-bool MorvathSys::CheckEnergies() const { return totEnergy <= 3 * std::int64_t{numPart}; }
+bool MorvathSys::totalEnergyTooLow() const { return totEnergy <= 3 * std::int64_t{numPart}; }
 
 void MorvathSys::CheckEnergiesInt() const {
   const std::int64_t energy = SumEnergies();
@@ -282,7 +282,7 @@ void MorvathSys::CalcEnergy() const {
   std::cout << "\tSystem Energy          : " << SumEnergies() << std::endl;
 }
 
-void MorvathSys::cycle(int& counter, int& equilibration, long seed) {
+void MorvathSys::sweep(int block, int equilibration, long seed) {
   // Drawn trials are placed in a matrix of numPart rows and applied without index checks.
   assert(matrixParticles.rows() == numPart);
   if (stepCosts.empty()) {
@@ -293,15 +293,14 @@ void MorvathSys::cycle(int& counter, int& equilibration, long seed) {
   for (TrialSpan span = stream.next(); span.count > 0; span = stream.next()) {
     ApplyDrawnTrials(span);
   }
-  SampleIfEquilibrated(counter, equilibration);
+  SampleIfEquilibrated(block, equilibration);
 }
 
-void MorvathSys::ApplySweep(const std::vector<TrialChoice>& choices, int counter,
-                            int equilibration) {
+void MorvathSys::ApplySweep(const std::vector<TrialChoice>& choices, int block, int equilibration) {
   for (const TrialChoice& choice : choices) {
     ApplyTrial(choice);
   }
-  SampleIfEquilibrated(counter, equilibration);
+  SampleIfEquilibrated(block, equilibration);
 }
 
 void MorvathSys::ApplyTrial(const TrialChoice& choice) {
@@ -399,11 +398,11 @@ template <bool beyondCaches> void MorvathSys::ApplyTrialsFrom(TrialSpan drawn) {
   totMoves += static_cast<std::int64_t>(drawn.count);
 }
 
-void MorvathSys::SampleIfEquilibrated(int counter, int equilibration) {
-  if (counter <= equilibration) {
+void MorvathSys::SampleIfEquilibrated(int block, int equilibration) {
+  if (block <= equilibration) {
     return;
   }
-  ++totPos; // every sampling occasion counts, also a state outside the histogram
+  ++samplingOccasions; // every sampling occasion counts, also a state outside the histogram
   SampleLevels();
   const int largest = max3(matrixParticles(0, 0), matrixParticles(0, 1), matrixParticles(0, 2));
   if (largest < histogramEdge) {
@@ -417,7 +416,7 @@ void MorvathSys::SampleLevels() {
   if (demon >= 0) {
     demonCounts.add(demon, 1);
   }
-  if (totPos % gasSampleStride == 0) {
+  if (samplingOccasions % gasSampleStride == 0) {
     CountGasLevels();
   }
 }
@@ -485,10 +484,10 @@ void MorvathSys::SamplePos() {
 }
 
 void MorvathSys::CountState(int largest) {
-  if (static_cast<std::size_t>(largest) >= positionHist.shape()[0]) [[unlikely]] {
+  if (static_cast<std::size_t>(largest) >= stateHistogram.shape()[0]) [[unlikely]] {
     WidenHistogram();
   }
-  ++positionHist[matrixParticles(0, 0)][matrixParticles(0, 1)][matrixParticles(0, 2)];
+  ++stateHistogram[matrixParticles(0, 0)][matrixParticles(0, 1)][matrixParticles(0, 2)];
 }
 
 void MorvathSys::WriteEnergy(std::ostream& out, long& sweep) const {
@@ -524,11 +523,11 @@ void MorvathSys::AppendEnergyRow(std::string& rows, long sweep) const {
 }
 
 void MorvathSys::WriteEneDist(std::ostream& out) const {
-  const auto* const extents = positionHist.shape();
+  const auto* const extents = stateHistogram.shape();
   for (int i = 0; i < static_cast<int>(extents[0]); ++i) {
     for (int j = 0; j < static_cast<int>(extents[1]); ++j) {
       for (int k = 0; k < static_cast<int>(extents[2]); ++k) {
-        const std::int64_t count = positionHist[i][j][k];
+        const std::int64_t count = stateHistogram[i][j][k];
         if (count >= 1) {
           out << std::setw(10) << stateEnergy(i, j, k) << std::setw(10) << count << std::endl;
         }

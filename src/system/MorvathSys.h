@@ -35,7 +35,9 @@ public:
 // alone stays in the global namespace, where its callers have always found it.
 //
 // By the class's convention, scalar arguments come by non-const reference and are only read;
-// the members that apply choices drawn elsewhere and AppendEnergyRow take plain values.
+// the members that apply choices drawn elsewhere, sweep and AppendEnergyRow take plain values.
+// Two members keep, beside names that say what they do, the names the class's callers have
+// always used (the last section of the public members; docs/architecture.md).
 class MorvathSys {
 public:
   MorvathSys() = default;
@@ -65,7 +67,7 @@ public:
   void SetEnergySys(int& steps);
   void SetEnergySys(double& steps);
   std::int64_t GetTotMoves() const { return totMoves; }
-  std::int64_t GetTotPos() const { return totPos; }
+  std::int64_t GetTotPos() const { return samplingOccasions; }
   std::int64_t GetAcceptedMoves() const { return acceptedMoves; }
   Eigen::MatrixXi GetMatrixParticles() const { return matrixParticles; }
   // nx, ny, nz of one particle, without copying the matrix.
@@ -84,7 +86,9 @@ public:
   // std::bad_alloc when the stored cells exceed the address space (or the allocation fails).
   void SetPositionHist(int& edge);
   // The bytes the stored cells take.
-  std::size_t HistogramBytes() const { return positionHist.num_elements() * sizeof(std::int64_t); }
+  std::size_t HistogramBytes() const {
+    return stateHistogram.num_elements() * sizeof(std::int64_t);
+  }
   // The counts themselves, for instance those of an earlier part of a run; the cube's edge is
   // taken from them. Throws velda::Exception when they are not a cube.
   void SetPositionHist(const boost::multi_array<std::int64_t, 3>& counts);
@@ -93,8 +97,9 @@ public:
   // next particle in turn by 1. Throws velda::Exception when energySys is not a positive
   // multiple of 3 or numPart is below 1, where the steps could never end.
   void FillPart();
-  // True when totEnergy leaves the demon nothing above the ground state 3 · numPart.
-  bool CheckEnergies() const;
+  // True when totEnergy leaves the demon nothing above the ground state 3 · numPart: too little
+  // for a run.
+  bool totalEnergyTooLow() const;
   // Recomputes the system energy: on a mismatch with energySys throws morvath::EnergyMismatch,
   // else reports the energy on std::cout.
   void CheckEnergiesInt() const;
@@ -106,12 +111,12 @@ public:
   void SetGeneratorType(morvath::GeneratorType type) { trialStream.use(type); }
   // One sweep of 3 · numPart trials drawn from a generator of the gas's type seeded with `seed`
   // (with Philox: sweep number `seed` under the gas's key); samples particle 0 afterwards when
-  // counter > equilibration. Sweeps with consecutive seeds are drawn ahead on a second thread.
-  // Throws velda::Exception for a state set by hand whose energy in play lets a quantum number pass
-  // 2^23.
-  void cycle(int& counter, int& equilibration, long seed);
+  // block > equilibration (`block`: the index of the block of sweeps, from 0). Sweeps with
+  // consecutive seeds are drawn ahead on a second thread. Throws velda::Exception for a state
+  // set by hand whose energy in play lets a quantum number pass 2^23.
+  void sweep(int block, int equilibration, long seed);
   // The same sweep for choices drawn elsewhere: applies each in order, then samples.
-  void ApplySweep(const std::vector<morvath::TrialChoice>& choices, int counter, int equilibration);
+  void ApplySweep(const std::vector<morvath::TrialChoice>& choices, int block, int equilibration);
   // One trial move: particle k's number d changes by s; the move stays when the number remains
   // at least 1 and the demon can pay dE and keep at least 1 unit, otherwise it is undone.
   void ApplyTrial(const morvath::TrialChoice& choice);
@@ -150,6 +155,14 @@ public:
   // A snapshot: the particle count, "Frame " and the frame number, then one line per particle.
   void WriteFrame(std::ostream& out, int& frame) const;
 
+  // Kept for compatibility: the names these members have always had, by which callers, tests
+  // and benchmarks call them, misleading as they are (docs/architecture.md, glossary). Each only
+  // forwards.
+  // One sweep, not a cycle: @cycles counts blocks of sweeps, and `counter` is the block's index.
+  void cycle(int& counter, int& equilibration, long seed) { sweep(counter, equilibration, seed); }
+  // True when the energy is bad (too low), not when the check passes.
+  bool CheckEnergies() const { return totalEnergyTooLow(); }
+
 private:
   std::int64_t ParticleEnergy(int particle) const;
   std::int64_t SumEnergies() const;
@@ -157,7 +170,7 @@ private:
   void PriceSteps();
   void ApplyDrawnTrials(morvath::TrialSpan drawn);
   template <bool beyondCaches> void ApplyTrialsFrom(morvath::TrialSpan drawn);
-  void SampleIfEquilibrated(int counter, int equilibration);
+  void SampleIfEquilibrated(int block, int equilibration);
   // Adds 1 to the cell of particle 0's state, whose largest number is `largest`.
   void CountState(int largest);
   std::int64_t ReachableExtent() const;
@@ -172,12 +185,12 @@ private:
   int energySys = 0;
   // 64-bit signed counters: a run makes far more than 2^31 trials.
   std::int64_t totMoves = 0;
-  std::int64_t totPos = 0;
+  std::int64_t samplingOccasions = 0; // sweeps past equilibration, each sampled or not
   std::int64_t acceptedMoves = 0;
   Eigen::MatrixXi matrixParticles; // numPart × 3: nx, ny, nz of particle i in row i
   // [nx][ny][nz] of particle 0, index base 0, up to what it can reach inside the edge (see
   // SetPositionHist). 64-bit cells: a state can be seen more than 2^31 times.
-  boost::multi_array<std::int64_t, 3> positionHist;
+  boost::multi_array<std::int64_t, 3> stateHistogram;
   int histogramEdge = 0;
   // What the drawn sweeps' steps cost the demon: entry 2n + up the step of a number n down (up
   // 0) or up (1), for n = 1 ... top, with the step to 0 and the step beyond top priced beyond

@@ -225,7 +225,7 @@ TEST(SetPositionHist, WidensTheHeldCellsForAStateSetBeyondThem) {
   EXPECT_EQ(histogramTotal(hist), 1);
 }
 
-TEST(CheckEnergies, TrueWhenTheDemonHasNothingAboveTheGroundState) {
+TEST(TotalEnergyTooLow, TrueWhenTheDemonHasNothingAboveTheGroundState) {
   struct Case {
     int particles, totalEnergy;
     bool noRoom;
@@ -237,7 +237,9 @@ TEST(CheckEnergies, TrueWhenTheDemonHasNothingAboveTheGroundState) {
     MorvathSys sys = makeSystem(1, 1, c.totalEnergy);
     int particles = c.particles;
     sys.SetNumPart(particles); // the count alone matters; no matrix of that size is needed
-    EXPECT_EQ(sys.CheckEnergies(), c.noRoom) << c.particles << " particles, " << c.totalEnergy;
+    SCOPED_TRACE(std::to_string(c.particles) + " particles, " + std::to_string(c.totalEnergy));
+    EXPECT_EQ(sys.totalEnergyTooLow(), c.noRoom);
+    EXPECT_EQ(sys.CheckEnergies(), c.noRoom); // the name kept for compatibility
   }
 }
 

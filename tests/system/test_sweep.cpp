@@ -473,6 +473,31 @@ TEST(Cycle, EqualStatesAndSeedsGiveEqualChanges) {
   EXPECT_TRUE(sameState(a, b));
 }
 
+// cycle, the name kept for compatibility, is the sweep: the same changes, sampled by the same
+// rule on the block's index, before, at and after the end of equilibration.
+TEST(Cycle, IsTheSweepUnderItsOldName) {
+  const MorvathSys start = makeSystem(10, 6, 200);
+  struct Case {
+    const char* name;
+    int block, equilibration;
+  };
+  for (const Case& c : {Case{"equilibrating", 1, 2}, Case{"last block of equilibration", 2, 2},
+                        Case{"first sampled block", 3, 2}, Case{"no equilibration", 0, -1}}) {
+    SCOPED_TRACE(c.name);
+    MorvathSys swept = start;
+    MorvathSys cycled = start;
+    for (long seed = 7; seed < 12; ++seed) {
+      swept.sweep(c.block, c.equilibration, seed);
+      int counter = c.block;
+      int equilibration = c.equilibration;
+      cycled.cycle(counter, equilibration, seed);
+    }
+    EXPECT_TRUE(sameState(swept, cycled));
+    EXPECT_FALSE(sameState(swept, start));
+    EXPECT_EQ(swept.GetTotPos(), c.block > c.equilibration ? 5 : 0);
+  }
+}
+
 TEST(Cycle, GslRngTypeSelectsTheGenerator) {
   const MorvathSys start = makeSystem(10, 6, 200);
   const auto sweepUnder = [&start](const char* type) {
