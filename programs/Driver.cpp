@@ -327,7 +327,7 @@ int reportedFailure(const std::exception& error) {
 } // namespace
 
 RunParameters readRunParameters(const args::Arguments& arguments) {
-  const RunParameters run = simulationParameters(arguments);
+  RunParameters run = simulationParameters(arguments);
   if (run.generator.empty())
     requireKnownGeneratorType();
   else

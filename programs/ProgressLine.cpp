@@ -30,7 +30,7 @@ ProgressLine::ProgressLine(std::int64_t plannedSweeps, std::int64_t trials)
   else if (forced != nullptr && std::strcmp(forced, "0") == 0)
     mode = Mode::hidden;
   else
-    mode = ::isatty(STDERR_FILENO) ? Mode::whenLong : Mode::hidden;
+    mode = ::isatty(STDERR_FILENO) != 0 ? Mode::whenLong : Mode::hidden;
 }
 
 ProgressLine::~ProgressLine() {

@@ -90,6 +90,7 @@ void analyse(int argc, char** argv) {
   const args::Argument_List names = declareParameters();
   std::vector<std::string> words = withFolderWord(argc, argv);
   std::vector<char*> wordPointers;
+  wordPointers.reserve(words.size());
   for (std::string& word : words)
     wordPointers.push_back(word.data());
   const args::Arguments arguments(static_cast<int>(wordPointers.size()), wordPointers.data(), names,

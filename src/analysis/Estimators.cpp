@@ -143,7 +143,9 @@ LawMoments momentsAtRate(const std::vector<double>& energies, const std::vector<
   double largest = -std::numeric_limits<double>::infinity();
   for (std::size_t i = 0; i < energies.size(); ++i)
     largest = std::max(largest, logWeights[i] - rate * energies[i]);
-  double weight = 0.0, first = 0.0, second = 0.0;
+  double weight = 0.0;
+  double first = 0.0;
+  double second = 0.0;
   for (std::size_t i = 0; i < energies.size(); ++i) {
     const double w = std::exp(logWeights[i] - rate * energies[i] - largest);
     weight += w;
@@ -165,7 +167,8 @@ double maximumLikelihoodRate(const std::vector<double>& energies,
   // bracket, halving it where a step would leave it.
   const double scale = 1.0 / (*highest - *lowest);
   const bool positive = momentsAtRate(energies, logWeights, 0.0).mean > meanEnergy;
-  double low = 0.0, high = 0.0;
+  double low = 0.0;
+  double high = 0.0;
   double far = positive ? scale : -scale;
   while ((momentsAtRate(energies, logWeights, far).mean > meanEnergy) == positive)
     far *= 2.0;

@@ -98,7 +98,7 @@ std::vector<double> logReservoirWeights(int numbers, int maxEnergy) {
   double relativeSum = 0.0;
   for (int x = 0; x < length; ++x) {
     relativeSum = relativeSum * stepFactor + counts.power[static_cast<std::size_t>(x)];
-    logWeights[static_cast<std::size_t>(numbers + 1 + x)] =
+    logWeights[static_cast<std::size_t>(numbers) + 1 + static_cast<std::size_t>(x)] =
         counts.logScale + x / counts.temperature + std::log(relativeSum);
   }
   return logWeights;
@@ -115,7 +115,7 @@ std::vector<double> logNumberCounts(int numbers, int maxEnergy) {
   for (int x = 0; x < length; ++x) {
     const double term = counts.power[static_cast<std::size_t>(x)];
     // Round-off may leave a term of no ways slightly below 0.
-    logCounts[static_cast<std::size_t>(numbers + x)] =
+    logCounts[static_cast<std::size_t>(numbers) + static_cast<std::size_t>(x)] =
         term > 0.0 ? counts.logScale + x / counts.temperature + std::log(term) : minusInfinity;
   }
   return logCounts;

@@ -161,7 +161,8 @@ GoodnessOfFit hotellingTest(const CellBatches& batches, const std::vector<double
                      std::to_string(probabilities.size()) + " cells";
     return result;
   }
-  Eigen::VectorXd expected(k), mean = Eigen::VectorXd::Zero(k);
+  Eigen::VectorXd expected(k);
+  Eigen::VectorXd mean = Eigen::VectorXd::Zero(k);
   for (Eigen::Index c = 0; c < k; ++c)
     expected(c) = probabilities[static_cast<std::size_t>(c)];
   std::vector<Eigen::VectorXd> frequencies;
@@ -219,7 +220,8 @@ void poolCells(CellBatches& batches, std::vector<double>& probabilities, std::si
   // groups are about equally likely; groups that no cell falls into do not count.
   std::vector<std::size_t> group(before);
   double below = 0.0;
-  std::size_t groups = 0, last = 0;
+  std::size_t groups = 0;
+  std::size_t last = 0;
   for (std::size_t c = 0; c < before; ++c) {
     const double middle = below + 0.5 * probabilities[c];
     const std::size_t g =

@@ -407,8 +407,9 @@ std::vector<StateCount> RunRecorder::sampledHistogram() const {
   std::vector<StateCount> rows;
   for (const auto& [state, count] : sorted) {
     const std::int64_t mask = (std::int64_t{1} << 21) - 1;
-    const std::int64_t x = static_cast<std::int64_t>(state >> 42), y = (state >> 21) & mask,
-                       z = state & mask;
+    const auto x = static_cast<std::int64_t>(state >> 42);
+    const auto y = static_cast<std::int64_t>((state >> 21) & mask);
+    const auto z = static_cast<std::int64_t>(state & mask);
     rows.push_back({static_cast<int>(x * x + y * y + z * z), count});
   }
   return rows;
@@ -481,7 +482,8 @@ struct Moments {
 // Of the energies with the given counts (or weights).
 Moments momentsOf(const FitEnergies& fit, const std::vector<double>& counts) {
   Moments m;
-  double sum = 0.0, squares = 0.0;
+  double sum = 0.0;
+  double squares = 0.0;
   for (std::size_t i = 0; i < fit.index.size(); ++i) {
     m.samples += counts[i];
     sum += counts[i] * fit.energies[i];
@@ -556,7 +558,8 @@ TemperatureFit fitTemperatureToCounts(const std::vector<std::vector<std::int64_t
     fit.missing = "the law allows fewer than 2 energies inside @MaxEnergy " + std::to_string(edge);
     return fit;
   }
-  std::vector<double> totals(energies.index.size(), 0.0), expected;
+  std::vector<double> totals(energies.index.size(), 0.0);
+  std::vector<double> expected;
   for (const std::vector<std::int64_t>& batch : perBatch) {
     const std::vector<double> counts = countsAt(energies, batch);
     for (std::size_t i = 0; i < counts.size(); ++i)
@@ -582,7 +585,8 @@ TemperatureFit fitTemperatureToCounts(const std::vector<std::vector<std::int64_t
   fit.energies = energies.index.size();
   fit.highestEnergy = static_cast<int>(energies.energies.back());
   // The fitted count of one state: samples inside the range times e^{-e/T} / Z.
-  double largest = -std::numeric_limits<double>::infinity(), partition = 0.0;
+  double largest = -std::numeric_limits<double>::infinity();
+  double partition = 0.0;
   for (std::size_t i = 0; i < energies.index.size(); ++i)
     largest = std::max(largest, energies.logStates[i] - *rate * energies.energies[i]);
   for (std::size_t i = 0; i < energies.index.size(); ++i)

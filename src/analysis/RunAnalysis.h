@@ -62,7 +62,7 @@ struct RunData {
 // analysis needs of them.
 class RunRecorder {
 public:
-  RunRecorder(const RunParameters& run, const StateLaw& law);
+  RunRecorder(const RunParameters& parameters, const StateLaw& law);
   void add(const SweepRecord& sweep);
   // The histogram the sampled sweeps inside the edge make, in the simulation's order of rows.
   std::vector<StateCount> sampledHistogram() const;

@@ -68,7 +68,7 @@ protected:
         return traits_type::eof();
       ZSTD_outBuffer output{text.data(), text.size(), 0};
       const std::size_t result = ZSTD_decompressStream(stream.get(), &output, &input);
-      if (ZSTD_isError(result))
+      if (ZSTD_isError(result) != 0)
         throw velda::Exception(path,
                                std::string("is not whole zstd data: ") + ZSTD_getErrorName(result));
       frameOpen = result != 0;
@@ -92,7 +92,7 @@ private:
   }
 
   struct FreeStream {
-    void operator()(ZSTD_DStream* stream) const { ZSTD_freeDStream(stream); }
+    void operator()(ZSTD_DStream* opened) const { ZSTD_freeDStream(opened); }
   };
   std::unique_ptr<ZSTD_DStream, FreeStream> stream{ZSTD_createDStream()};
   std::ifstream source;
@@ -108,7 +108,7 @@ std::unique_ptr<std::streambuf> openBytes(const std::filesystem::path& file) {
   if (file.extension() == ".zst")
     return std::make_unique<ZstdBuffer>(file, file.string());
   auto plain = std::make_unique<std::filebuf>();
-  if (!plain->open(file, std::ios::in | std::ios::binary))
+  if (plain->open(file, std::ios::in | std::ios::binary) == nullptr)
     throw velda::Exception(file.string(), "cannot be opened (is the folder the one the run "
                                           "wrote its files into?)");
   return plain;

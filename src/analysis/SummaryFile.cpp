@@ -202,7 +202,7 @@ std::filesystem::path writeSummaryFile(const std::filesystem::path& folder,
                                        const RunParameters& run, const RunSummary& summary,
                                        const std::optional<RunRecord>& record,
                                        const LevelSummary& levels) {
-  const std::filesystem::path file = folder / summaryFileName;
+  std::filesystem::path file = folder / summaryFileName;
   ResultFile written = ResultFile::draft(file.string(), analysisProgram);
   written.append(summaryJson(run, summary, record, levels).dump(2) + "\n");
   written.publish();

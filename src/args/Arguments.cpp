@@ -31,7 +31,8 @@ bool startsKey(const std::string& word) { return !word.empty() && word.front() =
 // Edits (insertions, deletions, substitutions) that turn one name into the other, letters
 // compared without their case, so that "@Particles" is one edit from "particles".
 std::size_t editDistance(const std::string& from, const std::string& to) {
-  std::vector<std::size_t> previous(to.size() + 1), current(to.size() + 1);
+  std::vector<std::size_t> previous(to.size() + 1);
+  std::vector<std::size_t> current(to.size() + 1);
   for (std::size_t j = 0; j <= to.size(); ++j)
     previous[j] = j;
   for (std::size_t i = 1; i <= from.size(); ++i) {

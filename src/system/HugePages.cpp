@@ -20,7 +20,9 @@ void adviseHugePages(void* data, std::size_t bytes) {
 #ifdef MADV_HUGEPAGE
   const PageSpan span = hugePagesWithin(reinterpret_cast<std::uintptr_t>(data), bytes);
   if (span.bytes > 0) {
-    // The result is ignored on purpose: refused advice leaves ordinary pages, which work.
+    // The result is ignored on purpose: refused advice leaves ordinary pages, which work. The
+    // span is the address rounded to whole huge pages, only handed to the kernel.
+    // NOLINTNEXTLINE(performance-no-int-to-ptr)
     static_cast<void>(madvise(reinterpret_cast<void*>(span.first), span.bytes, MADV_HUGEPAGE));
   }
 #else

@@ -79,9 +79,9 @@ constexpr std::int64_t largestPlainField = 999'999'999'999'999;
 // The decimal digits of 00 ... 99 in pairs.
 constexpr std::array<char, 200> digitPairs = [] {
   std::array<char, 200> pairs{};
-  for (int i = 0; i < 100; ++i) {
-    pairs[static_cast<std::size_t>(2 * i)] = static_cast<char>('0' + i / 10);
-    pairs[static_cast<std::size_t>(2 * i + 1)] = static_cast<char>('0' + i % 10);
+  for (std::size_t i = 0; i < 100; ++i) {
+    pairs[2 * i] = static_cast<char>('0' + i / 10);
+    pairs[2 * i + 1] = static_cast<char>('0' + i % 10);
   }
   return pairs;
 }();
@@ -305,7 +305,8 @@ void MorvathSys::ApplySweep(const std::vector<TrialChoice>& choices, int block, 
 
 void MorvathSys::ApplyTrial(const TrialChoice& choice) {
   std::int64_t demon = std::int64_t{totEnergy} - energySys;
-  acceptedMoves += demonStep(matrixParticles(choice.particle, choice.number), choice.step, demon);
+  acceptedMoves += static_cast<std::int64_t>(
+      demonStep(matrixParticles(choice.particle, choice.number), choice.step, demon));
   energySys = static_cast<int>(totEnergy - demon); // below totEnergy, so it fits
   ++totMoves;
 }
@@ -313,7 +314,7 @@ void MorvathSys::ApplyTrial(const TrialChoice& choice) {
 void MorvathSys::ApplyDrawnTrials(TrialSpan drawn) {
   // Beyond the caches the loads of the numbers dominate; they are known ahead, so they are
   // requested ahead. Within the caches the requests would only cost.
-  constexpr std::size_t cachedNumbers = 64 * 1024;
+  constexpr std::size_t cachedNumbers = std::size_t{64} * 1024;
   if (static_cast<std::size_t>(matrixParticles.size()) > cachedNumbers) {
     ApplyTrialsFrom<true>(drawn);
   } else {

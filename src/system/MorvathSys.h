@@ -44,6 +44,8 @@ public:
   // numPart particles in the ground state (1, 1, 1), a histogram of edge maxEnergy in each
   // dimension, and the total energy of system plus demon. Throws velda::Exception for fewer
   // than 1 particle or a negative edge, std::bad_alloc when the histogram cannot be held.
+  // The parameters are named as the members they set, which the definition cannot do (-Wshadow).
+  // NOLINTNEXTLINE(readability-inconsistent-declaration-parameter-name)
   MorvathSys(int& numPart, int& maxEnergy, int& totEnergy);
 
   // The bytes a gas of these parameters holds from its start: the particles' numbers and the

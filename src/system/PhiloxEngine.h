@@ -205,11 +205,11 @@ struct LaneTrials {
       _mm512_setr_epi32(8, 24, 9, 25, 10, 26, 11, 27, 12, 28, 13, 29, 14, 30, 15, 31)};
   const __m512i trialsOf[2] = {_mm512_setr_epi64(0, 8, 1, 9, 2, 10, 3, 11),
                                _mm512_setr_epi64(4, 12, 5, 13, 6, 14, 7, 15)};
-  for (int h = 0; h < 2; ++h) {
+  for (std::size_t h = 0; h < 2; ++h) {
     const __m512i firsts = _mm512_permutex2var_epi32(bits(first.place), wordsOf[h], bits(first.up));
     const __m512i seconds =
         _mm512_permutex2var_epi32(bits(second.place), wordsOf[h], bits(second.up));
-    for (int q = 0; q < 2; ++q) {
+    for (std::size_t q = 0; q < 2; ++q) {
       _mm512_storeu_si512(out + 16 * h + 8 * q,
                           _mm512_permutex2var_epi64(firsts, trialsOf[q], seconds));
     }
@@ -236,7 +236,7 @@ struct LaneTrials {
 #endif
   const auto bits = [](Lanes lanes) { return reinterpret_cast<Bits>(lanes); };
   Bits pairs[4];
-  for (int half = 0; half < 2; ++half) {
+  for (std::size_t half = 0; half < 2; ++half) {
     const Bits firsts = words(half == 1, bits(first.place), bits(first.up));
     const Bits seconds = words(half == 1, bits(second.place), bits(second.up));
     pairs[2 * half] = pairsOf(false, firsts, seconds);

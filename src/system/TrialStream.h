@@ -30,7 +30,7 @@ class Prefetcher;
 // timing. The trials travel in pieces of a fixed size, so memory stays bounded for any numPart.
 class TrialStream {
 public:
-  TrialStream(GeneratorType type, int numPart);
+  TrialStream(GeneratorType generator, int particles);
   ~TrialStream();
   TrialStream(const TrialStream&) = delete;
   TrialStream& operator=(const TrialStream&) = delete;

@@ -34,13 +34,13 @@ class TrialStreamSlot {
 public:
   TrialStreamSlot();
   TrialStreamSlot(const TrialStreamSlot& other);
-  TrialStreamSlot(TrialStreamSlot&&) noexcept;
+  TrialStreamSlot(TrialStreamSlot&& other) noexcept;
   TrialStreamSlot& operator=(const TrialStreamSlot& other);
-  TrialStreamSlot& operator=(TrialStreamSlot&&) noexcept;
+  TrialStreamSlot& operator=(TrialStreamSlot&& other) noexcept;
   ~TrialStreamSlot();
 
   // The generator of the streams made from now on.
-  void use(GeneratorType type);
+  void use(GeneratorType generator);
   // The stream for numPart particles, made when there is none yet or the particle count has
   // changed. Inline: a small gas's sweep asks for it every few dozen trials.
   TrialStream& streamFor(int numPart) {
