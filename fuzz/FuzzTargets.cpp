@@ -80,6 +80,7 @@ void fuzzArgumentText(const std::uint8_t* data, std::size_t size) {
 void fuzzRunSetUp(const std::uint8_t* data, std::size_t size) {
   const std::vector<std::string> words = commandLineWords(data, size);
   std::vector<char*> argv;
+  argv.reserve(words.size() + 1);
   for (const std::string& word : words)
     argv.push_back(const_cast<char*>(word.c_str()));
   argv.push_back(nullptr);
