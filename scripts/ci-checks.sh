@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
-# What CI checks beyond the test suite: formatting, lint of the shell scripts and of the
-# Python, the whole suite again under AddressSanitizer and
+# What CI checks beyond the test suite: formatting, lint of the shell scripts, of the
+# Python and of the C++ (clang-tidy), the whole suite again under AddressSanitizer and
 # UndefinedBehaviorSanitizer, the gas and the driver under ThreadSanitizer, an installed copy
 # and its Debian package, and a bounded run of each fuzzer.
 set -euo pipefail
@@ -23,6 +23,23 @@ done | xargs -0 shellcheck
 echo "== Python" >&2
 scripts/install-packages.sh pyflakes3
 git ls-files 'workflow/*.py' 'tests/study/*.py' 'validation/*.py' 'bench/*.py' | xargs pyflakes3
+
+echo "== clang-tidy" >&2
+scripts/install-packages.sh clang-tidy
+# .clang-tidy's checks over the product's C++: src/, programs/ and fuzz/. The tests, bench/ and
+# validation/ are left out: they would more than double the step's time (docs/development.md),
+# and most of their findings are GoogleTest's EXPECT macros counted as branches. The compile
+# commands are those of a clang build, so that clang-tidy gets flags clang knows (some of GCC's
+# are not); configuring is enough, as none of the checked files is generated.
+CXX=clang++ cmake -S . -B build-tidy -DCMAKE_BUILD_TYPE=Release -DMORVATH_WERROR=ON >/dev/null
+tidy_log=$(mktemp)
+run-clang-tidy -p build-tidy -j "$(nproc)" -quiet "^$root/(src|programs|fuzz)/" \
+  >"$tidy_log" 2>&1 || {
+  # The findings alone: no colours, no command lines, no counts of the libraries' warnings.
+  sed -E 's/\x1b\[[0-9;]*m//g; /^clang-tidy/d; /^[0-9]+ warnings? generated\.$/d' "$tidy_log"
+  exit 1
+}
+rm "$tidy_log"
 
 echo "== sanitizers" >&2
 MORVATH_BUILD_DIR="$root/build-sanitize" \
