@@ -187,8 +187,8 @@ RunParameters simulationParameters(const args::Arguments& words) {
 RunParameters analysisParameters(const args::Arguments& words,
                                  const std::optional<RunRecord>& record,
                                  const std::string& recordFile, const std::string& program) {
-  const RunParameters run = record ? recordedParameters(words, *record, recordFile, program)
-                                   : wordParameters(words, program);
+  RunParameters run = record ? recordedParameters(words, *record, recordFile, program)
+                             : wordParameters(words, program);
   if (!analysable(run))
     throw velda::Exception(program,
                            "@particles and @cycles must be at least 1, @MaxEnergy at least 0");
