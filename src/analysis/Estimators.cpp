@@ -118,6 +118,10 @@ MeanEstimate batchMean(const std::vector<double>& batchSums,
   return estimate;
 }
 
+double withLawVariance(double error, double lawVariance, double sampleVariance) {
+  return sampleVariance > 0.0 ? error * std::sqrt(lawVariance / sampleVariance) : error;
+}
+
 double jackknifeError(const std::vector<double>& leftOutEstimates) {
   if (leftOutEstimates.empty())
     throw velda::Exception("Analysis", "no groups to leave out");

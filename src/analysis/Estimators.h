@@ -63,6 +63,13 @@ struct MeanEstimate {
 MeanEstimate batchMean(const std::vector<double>& batchSums,
                        const std::vector<std::int64_t>& batchSamples);
 
+// The batch error of a mean measured with the law's variance instead of the samples': the
+// batches give the ratio of the error² to the variance (2 tau / n), which scatters far less
+// with the samples' own spread than either, so that a low mean no longer brings a small error
+// with it (errors and deviations of short runs of a skewed law correlate otherwise). Under the
+// law the test assumes, its variance is the true one.
+double withLawVariance(double error, double lawVariance, double sampleVariance);
+
 // The jackknife standard error of an estimate from its values with each of n groups of the
 // samples left out in turn: sqrt((n - 1) / n · sum of (t_i - mean)²) (Efron & Stein, Ann. Stat.
 // 9, 586 (1981)). Groups many correlation times long carry the samples' correlation with them.

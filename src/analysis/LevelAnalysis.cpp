@@ -92,6 +92,19 @@ std::string blocksTooFew(const RunParameters& run, std::size_t blocks) {
          std::to_string(run.cycles + static_cast<int>(leastBatches - blocks));
 }
 
+// The variance of the energies counted over every block.
+double sampleVariance(const LevelCounts& counts) {
+  const std::vector<std::int64_t> summed = counts.summed();
+  LevelLaw observed; // the counts as a law, to share its moments
+  const double samples =
+      static_cast<double>(std::accumulate(summed.begin(), summed.end(), std::int64_t{0}));
+  if (samples == 0.0)
+    return 0.0;
+  for (const std::int64_t count : summed)
+    observed.probability.push_back(static_cast<double>(count) / samples);
+  return observed.variance();
+}
+
 void analyseDemon(LevelSummary& levels) {
   const LevelCounts& counts = *levels.demonCounts;
   const std::size_t groups = std::max<std::size_t>(levels.batches, 1);
@@ -106,6 +119,7 @@ void analyseDemon(LevelSummary& levels) {
   }
   const MeanEstimate mean = batchMean(sums, samples);
   const double lawMean = levels.demon.mean();
+  levels.errorScale = withLawVariance(1.0, levels.demon.variance(), sampleVariance(counts));
   LevelFigure& energy = levels.demonEnergy;
   energy.value = mean.mean;
   energy.reference = lawMean;
@@ -118,11 +132,11 @@ void analyseDemon(LevelSummary& levels) {
   }
   if (levels.batches == 0)
     return;
-  energy.error = mean.error;
+  energy.error = mean.error * levels.errorScale;
   // The fit is a function of the mean alone: its error follows from dT/dm = T² / (m (m - 1)).
   if (temperature.value)
     temperature.error =
-        *temperature.value * *temperature.value / (mean.mean * (mean.mean - 1.0)) * mean.error;
+        *temperature.value * *temperature.value / (mean.mean * (mean.mean - 1.0)) * *energy.error;
   levels.demonTest = testAgainstLaw(groupedCounts(counts, levels.batches), levels.demon);
 }
 
@@ -140,7 +154,8 @@ void analyseGas(LevelSummary& levels, const RunParameters& run, const RunSummary
     if (fit.done) {
       temperature.value = fit.temperature;
       temperature.reference = fit.reference;
-      temperature.error = fit.error;
+      if (fit.error)
+        temperature.error = *fit.error * levels.errorScale;
       if (levels.batches > 0 && !fit.error)
         temperature.errorMissing = "leaving a batch out leaves counts that fit no temperature";
     }
@@ -261,6 +276,14 @@ double LevelLaw::mean() const {
   for (std::size_t e = 0; e < probability.size(); ++e)
     mean += static_cast<double>(e) * probability[e];
   return mean;
+}
+
+double LevelLaw::variance() const {
+  const double m = mean();
+  double variance = 0.0;
+  for (std::size_t e = 0; e < probability.size(); ++e)
+    variance += (static_cast<double>(e) - m) * (static_cast<double>(e) - m) * probability[e];
+  return variance;
 }
 
 double LevelLaw::tail() const {

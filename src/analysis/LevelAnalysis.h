@@ -24,6 +24,7 @@ struct LevelLaw {
   std::vector<double> probability; // by energy, 0 up to the table's top
   bool exact = false;
   double mean() const;
+  double variance() const;
   double tail() const; // what lies above the table: 1 - its sum, at least 0
 };
 
@@ -80,6 +81,10 @@ struct LevelSummary {
   LevelFigure demonEnergy;      // reference: the law's mean
   LevelFigure demonTemperature; // reference: the same fit to the law's mean
   LevelFigure gasTemperature;   // reference: the same fit to the law's expected counts
+  // sqrt(the demon law's variance / its samples'): both errors are measured with the law's
+  // variance, as particle 0's are (withLawVariance); the gas's energy is TotEnergy minus the
+  // demon's, so its temperature's error scales alike.
+  double errorScale = 1.0;
   GoodnessOfFit demonTest, gasTest;
 };
 

@@ -503,15 +503,6 @@ std::optional<double> fittedRate(const FitEnergies& fit, const std::vector<doubl
   return maximumLikelihoodRate(fit.energies, fit.logStates, m.mean);
 }
 
-// The batch error of a mean measured with the law's variance instead of the samples': the
-// batches give the ratio of the error² to the variance (2 tau / n), which scatters far less
-// with the samples' own spread than either, so that a low mean no longer brings a small error
-// with it (errors and deviations of short runs correlate otherwise). Under the law the test
-// assumes, its variance is the true one.
-double withLawVariance(double error, double lawVariance, double sampleVariance) {
-  return sampleVariance > 0.0 ? error * std::sqrt(lawVariance / sampleVariance) : error;
-}
-
 std::vector<double> countsAt(const FitEnergies& fit, const std::vector<std::int64_t>& perEnergy) {
   std::vector<double> counts;
   for (const std::size_t e : fit.index)

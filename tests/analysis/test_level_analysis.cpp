@@ -285,6 +285,48 @@ TEST(LevelAnalysis, BatchesAreParticleZerosAtMostOnePerBlock) {
   }
 }
 
+// A low demon comes with a narrow spread under its skewed law, so the batches' error is
+// measured with the law's variance, as particle 0's is; the gas's energy is what the demon
+// leaves, so its temperature's error scales alike.
+TEST(LevelAnalysis, ErrorsAreMeasuredWithTheDemonLawsVariance) {
+  LevelFiles files(runOf({10, 200}, 20));
+  std::string demon, gas;
+  std::vector<double> sums;
+  std::vector<std::int64_t> samples;
+  double sum = 0.0, squares = 0.0;
+  for (int block = files.run.equilibration + 1; block < files.run.cycles; ++block) {
+    const std::int64_t atOne = block % 2 ? 600 : 500, atTwo = 1000 - atOne;
+    demon += LevelFiles::row(block, 1, atOne) + LevelFiles::row(block, 2, atTwo);
+    gas += LevelFiles::row(block, 3, atOne * files.run.particles) +
+           LevelFiles::row(block, 6, atTwo * files.run.particles);
+    sums.push_back(static_cast<double>(atOne + 2 * atTwo));
+    samples.push_back(1000);
+    sum += static_cast<double>(atOne + 2 * atTwo);
+    squares += static_cast<double>(atOne + 4 * atTwo);
+  }
+  files.write(morvath::demonDistributionFormat, demon);
+  files.write(morvath::gasDistributionFormat, gas);
+  const double count = 1000.0 * static_cast<double>(sums.size());
+  const double sampleVariance = squares / count - (sum / count) * (sum / count);
+  const LevelSummary levels =
+      analyseLevels(files.dir.path(), files.run, summaryWithBatches(files.run, 40), false);
+  ASSERT_EQ(levels.batches, 17u); // one a block
+  const double scale = std::sqrt(levels.demon.variance() / sampleVariance);
+  EXPECT_GT(scale, 10.0); // the law spreads the demon far wider than these counts
+  EXPECT_NEAR(levels.errorScale, scale, 1e-9 * scale);
+  ASSERT_TRUE(levels.demonEnergy.error);
+  EXPECT_NEAR(*levels.demonEnergy.error, batchMean(sums, samples).error * scale, 1e-9 * scale);
+  ASSERT_TRUE(levels.demonTemperature.error && levels.demonTemperature.value);
+  const double m = *levels.demonEnergy.value, t = *levels.demonTemperature.value;
+  EXPECT_NEAR(*levels.demonTemperature.error, t * t / (m * (m - 1.0)) * *levels.demonEnergy.error,
+              1e-9 * *levels.demonTemperature.error);
+  // One batch a block: the batches' counts are the blocks'.
+  const TemperatureFit unscaled = fitTemperatureToCounts(
+      levels.gasCounts->perBlock, particleStateLaw(10, 200), std::numeric_limits<int>::max(), true);
+  ASSERT_TRUE(unscaled.error && levels.gasTemperature.error);
+  EXPECT_NEAR(*levels.gasTemperature.error, *unscaled.error * scale, 1e-9 * scale);
+}
+
 TEST(LevelAnalysis, FilesThatDoNotFitTheRunAreRefused) {
   struct Case {
     const char* name;
