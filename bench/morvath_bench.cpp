@@ -106,7 +106,7 @@ void runSweeps(benchmark::State& state, MorvathSys& gas, const char* side) {
   for (auto _ : state) {
     ++sweep;
     int counter = 1 + static_cast<int>(sweep / sweepsPerBlock);
-    gas.cycle(counter, equilibration, sweep);
+    gas.sweep(counter, equilibration, sweep);
     rows.add(gas, sweep);
     rows.writeWhenDue();
     if (sweep % sweepsPerBlock == 0) {
@@ -133,7 +133,7 @@ void Sampling(benchmark::State& state) {
   int counter = 1;
   int equilibration = 0;
   for (long sweep = 1; sweep <= 200; ++sweep) {
-    gas.cycle(counter, equilibration, sweep);
+    gas.sweep(counter, equilibration, sweep);
   }
   const std::vector<TrialChoice> noTrials;
   std::string demonRows;

@@ -29,7 +29,7 @@ RunData simulate(const RunParameters& run, const StateLaw& law, long seed) {
   RunRecorder recorder(run, law);
   for (int block = 0; block < run.cycles; ++block)
     for (int sweep = 0; sweep < sweepsPerBlock; ++sweep) {
-      gas.cycle(block, equilibration, seed++);
+      gas.sweep(block, equilibration, seed++);
       const Eigen::MatrixXi n = gas.GetMatrixParticles();
       recorder.add(
           {n(0, 0) * n(0, 0) + n(0, 1) * n(0, 1) + n(0, 2) * n(0, 2), n(0, 0), n(0, 1), n(0, 2)});
