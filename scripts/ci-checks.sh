@@ -26,14 +26,15 @@ git ls-files 'workflow/*.py' 'tests/study/*.py' 'validation/*.py' 'bench/*.py' |
 
 echo "== clang-tidy" >&2
 scripts/install-packages.sh clang-tidy
-# .clang-tidy's checks over the product's C++: src/, programs/ and fuzz/. The tests, bench/ and
-# validation/ are left out: they would more than double the step's time (docs/development.md),
-# and most of their findings are GoogleTest's EXPECT macros counted as branches. The compile
+# .clang-tidy's checks over the product's C++: src/, programs/, fuzz/ and the generator check
+# the scan runs on. The tests, bench/ and the rest of validation/ are left out: they would more
+# than double the step's time (docs/development.md), and most of their findings are
+# GoogleTest's EXPECT macros counted as branches. The compile
 # commands are those of a clang build, so that clang-tidy gets flags clang knows (some of GCC's
 # are not); configuring is enough, as none of the checked files is generated.
 CXX=clang++ cmake -S . -B build-tidy -DCMAKE_BUILD_TYPE=Release -DMORVATH_WERROR=ON >/dev/null
 tidy_log=$(mktemp)
-run-clang-tidy -p build-tidy -j "$(nproc)" -quiet "^$root/(src|programs|fuzz)/" \
+run-clang-tidy -p build-tidy -j "$(nproc)" -quiet "^$root/((src|programs|fuzz)/|validation/GeneratorCheck)" \
   >"$tidy_log" 2>&1 || {
   # The findings alone: no colours, no command lines, no counts of the libraries' warnings.
   sed -E 's/\x1b\[[0-9;]*m//g; /^clang-tidy/d; /^[0-9]+ warnings? generated\.$/d' "$tidy_log"
