@@ -117,7 +117,9 @@ public:
   // consecutive seeds are drawn ahead on a second thread. Throws velda::Exception for a state
   // set by hand whose energy in play lets a quantum number pass 2^23.
   void sweep(int block, int equilibration, long seed);
-  // The same sweep for choices drawn elsewhere: applies each in order, then samples.
+  // The same sweep for choices drawn elsewhere: applies each in order, then samples. With
+  // ApplyTrial this is the definition of a sweep; `sweep`'s drawn trials, cost table and
+  // unchecked indices are its fast form, which the tests hold equal to it trial by trial.
   void ApplySweep(const std::vector<morvath::TrialChoice>& choices, int block, int equilibration);
   // One trial move: particle k's number d changes by s; the move stays when the number remains
   // at least 1 and the demon can pay dE and keep at least 1 unit, otherwise it is undone.
