@@ -3,8 +3,11 @@
 // histogram against the exact distribution, and writes the data the plots in plots/ draw and
 // the same figures as "summary.json" for scripts. The run's parameters come from its record,
 // "run.json"; a folder without one (made by an older build) needs them as words. With
-// --large-n-curve it prints instead the large-N law's curves that the study figures draw.
+// --large-n-curve or --finite-n-curve it prints instead the curves that the study figures draw:
+// the large-N law's against the temperature, and the theory of runs at a given N against their
+// total energy.
 #include "Exception.h"
+#include "FiniteNCurve.h"
 #include "LargeN.h"
 #include "LevelAnalysis.h"
 #include "RunAnalysis.h"
@@ -41,10 +44,14 @@ args::Argument_List declareParameters() {
 }
 
 const char* const curveOption = "--large-n-curve";
+const char* const finiteNOption = "--finite-n-curve";
 const std::string curveUsage =
     std::string("\tor ") + curveOption +
     " LOW HIGH SAMPLES   <the large-N law's particle energy and acceptance at SAMPLES"
-    " temperatures from LOW to HIGH, as CSV>\n";
+    " temperatures from LOW to HIGH, as CSV>\n\tor " +
+    finiteNOption +
+    " PARTICLES CYCLES EQUILIBRATION MAXENERGY TOTENERGY...   <the theory the summaries of such"
+    " runs give at each TotEnergy, as CSV>\n";
 
 std::string usageText(const std::string& name) {
   return morvath::analysisUsage(name) + "\t[@" + runFolder + "   <folder holding " +
@@ -130,26 +137,59 @@ bool answeredRequest(int argc, char** argv) {
   return true;
 }
 
-// A whole word as a number of type T, or a refusal naming what it should have been.
-template <class T> T curveNumber(const char* word, const char* what) {
+// A whole word of a curve option's as a number of type T, or a refusal naming what it should
+// have been.
+template <class T> T curveNumber(const char* option, const char* word, const std::string& what) {
   const std::string text(word);
   T value{};
   const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
   if (error != std::errc() || end != text.data() + text.size())
-    throw refusal(std::string(curveOption) + ": " + what + " must be a number, not '" + text + "'");
+    throw refusal(std::string(option) + ": " + what + " must be a number, not '" + text + "'");
   return value;
 }
 
-// --large-n-curve LOW HIGH SAMPLES as the only words: the curve as CSV on standard output.
-bool answeredCurveRequest(int argc, char** argv) {
-  if (argc < 2 || std::string(argv[1]) != curveOption)
-    return false;
+// --large-n-curve LOW HIGH SAMPLES: the curve as CSV on standard output.
+void writeLargeNRequest(int argc, char** argv) {
   if (argc != 5)
     throw refusal(std::string(curveOption) + " takes three words: LOW HIGH SAMPLES");
   morvath::analysis::writeLargeNCurve(
-      std::cout, morvath::analysis::largeNCurve(curveNumber<double>(argv[2], "LOW"),
-                                                curveNumber<double>(argv[3], "HIGH"),
-                                                curveNumber<int>(argv[4], "SAMPLES")));
+      std::cout, morvath::analysis::largeNCurve(curveNumber<double>(curveOption, argv[2], "LOW"),
+                                                curveNumber<double>(curveOption, argv[3], "HIGH"),
+                                                curveNumber<int>(curveOption, argv[4], "SAMPLES")));
+}
+
+// --finite-n-curve PARTICLES CYCLES EQUILIBRATION MAXENERGY TOTENERGY...: the theory at each
+// total energy as CSV on standard output.
+void writeFiniteNRequest(int argc, char** argv) {
+  if (argc < 7)
+    throw refusal(std::string(finiteNOption) +
+                  " takes PARTICLES CYCLES EQUILIBRATION MAXENERGY and one TOTENERGY or more");
+  const auto whole = [&](int word, const std::string& what) {
+    return curveNumber<int>(finiteNOption, argv[word], what);
+  };
+  morvath::RunParameters run;
+  run.particles = whole(2, "PARTICLES");
+  run.cycles = whole(3, "CYCLES");
+  run.equilibration = whole(4, "EQUILIBRATION");
+  run.maxEnergy = whole(5, "MAXENERGY");
+  std::vector<int> totEnergies;
+  for (int word = 6; word < argc; ++word)
+    totEnergies.push_back(whole(word, "TOTENERGY"));
+  morvath::analysis::writeFiniteNCurve(std::cout, run.particles,
+                                       morvath::analysis::finiteNCurve(run, totEnergies));
+}
+
+// A curve option as the first word: the curve as CSV on standard output, and nothing else.
+bool answeredCurveRequest(int argc, char** argv) {
+  if (argc < 2)
+    return false;
+  const std::string option = argv[1];
+  if (option == curveOption)
+    writeLargeNRequest(argc, argv);
+  else if (option == finiteNOption)
+    writeFiniteNRequest(argc, argv);
+  else
+    return false;
   return true;
 }
 

@@ -64,6 +64,11 @@ void requireMatchingHistogram(const std::vector<StateCount>& histogram,
                              "@MaxEnergy are not those of this run");
 }
 
+// The batches that `samples` sampled sweeps are split into as they are read.
+int plannedBatchCount(std::int64_t samples) {
+  return static_cast<int>(std::clamp<std::int64_t>(samples / leastBatchLength, 2, batchCount));
+}
+
 // The highest energy whose samples the fit may use: the law expects a few there, and the
 // per-batch table stays small.
 int highestFitEnergy(const StateLaw& law, int edge, double samples, int batches) {
@@ -266,8 +271,7 @@ std::int64_t firstSampledIndex(const RunParameters& run) {
 }
 
 SampleBatches plannedBatches(const StateLaw& law, int edge, std::int64_t samples) {
-  const int batches =
-      static_cast<int>(std::clamp<std::int64_t>(samples / leastBatchLength, 2, batchCount));
+  const int batches = plannedBatchCount(samples);
   const double planned = static_cast<double>(samples);
   // Fine enough cells for the most batches, each expected often enough in the fewest; the
   // test pools them to suit the batches the run's autocorrelation time leaves (testHistogram).
@@ -503,6 +507,23 @@ std::optional<double> fittedRate(const FitEnergies& fit, const std::vector<doubl
   return maximumLikelihoodRate(fit.energies, fit.logStates, m.mean);
 }
 
+// The law's expected counts of all states of each energy, per sample.
+std::vector<double> expectedCounts(const FitEnergies& fit, const StateLaw& law) {
+  std::vector<double> expected;
+  for (std::size_t i = 0; i < fit.index.size(); ++i)
+    expected.push_back(
+        std::exp(fit.logStates[i] + law.logProbability(static_cast<int>(fit.energies[i]))));
+  return expected;
+}
+
+// The fit made to the law's expected counts: what the fit to a correct run's counts estimates.
+std::optional<double> referenceTemperature(const FitEnergies& fit, const StateLaw& law) {
+  const std::optional<double> rate = fittedRate(fit, expectedCounts(fit, law));
+  if (!rate || *rate <= 0.0)
+    return std::nullopt;
+  return 1.0 / *rate;
+}
+
 std::vector<double> countsAt(const FitEnergies& fit, const std::vector<std::int64_t>& perEnergy) {
   std::vector<double> counts;
   for (const std::size_t e : fit.index)
@@ -550,17 +571,13 @@ TemperatureFit fitTemperatureToCounts(const std::vector<std::vector<std::int64_t
     return fit;
   }
   std::vector<double> totals(energies.index.size(), 0.0);
-  std::vector<double> expected;
   for (const std::vector<std::int64_t>& batch : perBatch) {
     const std::vector<double> counts = countsAt(energies, batch);
     for (std::size_t i = 0; i < counts.size(); ++i)
       totals[i] += counts[i];
   }
-  for (std::size_t i = 0; i < energies.index.size(); ++i) // of all states of the energy
-    expected.push_back(std::exp(energies.logStates[i] +
-                                law.logProbability(static_cast<int>(energies.energies[i]))));
-  const std::optional<double> reference = fittedRate(energies, expected);
-  if (!reference || *reference <= 0.0) {
+  const std::optional<double> reference = referenceTemperature(energies, law);
+  if (!reference) {
     fit.missing = "the law's counts do not fall with energy here, so there is no temperature";
     return fit;
   }
@@ -572,7 +589,7 @@ TemperatureFit fitTemperatureToCounts(const std::vector<std::vector<std::int64_t
   }
   fit.done = true;
   fit.temperature = 1.0 / *rate;
-  fit.reference = 1.0 / *reference;
+  fit.reference = *reference;
   fit.energies = energies.index.size();
   fit.highestEnergy = static_cast<int>(energies.energies.back());
   // The fitted count of one state: samples inside the range times e^{-e/T} / Z.
@@ -586,9 +603,22 @@ TemperatureFit fitTemperatureToCounts(const std::vector<std::vector<std::int64_t
       std::log(std::accumulate(totals.begin(), totals.end(), 0.0)) - largest - std::log(partition);
   if (withError)
     if (const auto leftOut = leftOutTemperatures(energies, perBatch, totals))
-      fit.error = withLawVariance(jackknifeError(*leftOut), momentsOf(energies, expected).variance,
+      fit.error = withLawVariance(jackknifeError(*leftOut),
+                                  momentsOf(energies, expectedCounts(energies, law)).variance,
                                   momentsOf(energies, totals).variance);
   return fit;
+}
+
+std::optional<double> expectedFitTemperature(const RunParameters& run, const StateLaw& law) {
+  if (!whyNoFit(run).empty() || run.maxEnergy < 3)
+    return std::nullopt;
+  const std::int64_t samples = plannedSamples(run);
+  const int highest = highestFitEnergy(law, run.maxEnergy, static_cast<double>(samples),
+                                       plannedBatchCount(samples));
+  const FitEnergies energies = fitEnergies(law, run.maxEnergy, highest);
+  if (energies.index.size() < 2)
+    return std::nullopt;
+  return referenceTemperature(energies, law);
 }
 
 StateLaw lawOf(const RunParameters& run) { return particleStateLaw(run.particles, run.totEnergy); }

@@ -160,6 +160,12 @@ TemperatureFit fitTemperature(const SampleBatches& batches, const StateLaw& law,
 TemperatureFit fitTemperatureToCounts(const std::vector<std::vector<std::int64_t>>& perBatch,
                                       const StateLaw& law, int edge, bool withError);
 
+// The same fit made to the law's expected counts over the energies the run's fit uses (3 up to
+// the highest its planned batches keep, inside its edge): the temperature a correct run's fit
+// estimates, the summary's temperature.fit_reference, known before the run. None where the run
+// fits no temperature (N = 1, an edge below 3, fewer than 2 energies).
+std::optional<double> expectedFitTemperature(const RunParameters& run, const StateLaw& law);
+
 struct RunSummary {
   double impliedTemperature = 0.0;
   TemperatureFit fit;
