@@ -20,7 +20,9 @@ figure_inches = figure_width eq 'double' ? 7.0 : 3.4
 array figure_heights[4] = [2.6, 3.6, 3.6, 4.6] # single, double; one panel, then two
 figure_tall = figure_heights[(figure_width eq 'double' ? 2 : 1) + 2 * (figure_panels - 1)]
 png_dpi = 200
-png_scale = png_dpi / 72.0
+# pngcairo draws text, lines and points at twice the size that pdfcairo gives them at 72 pixels
+# an inch: this scale makes them as large against the picture as in the PDF.
+png_scale = png_dpi / 144.0
 png_terminal = sprintf("set terminal pngcairo enhanced size %d,%d font 'DejaVu Sans,8' fontscale %g linewidth %g pointscale %g dashlength 1", int(figure_inches * png_dpi), int(figure_tall * png_dpi), png_scale, png_scale, png_scale)
 pdf_terminal = sprintf("set terminal pdfcairo enhanced size %gin,%gin font 'DejaVu Sans,8' linewidth 1 pointscale 1 dashlength 1", figure_inches, figure_tall)
 set encoding utf8

@@ -1,48 +1,52 @@
 # The two panels of a temperature figure, loaded by study_temperature.gp and
 # study_gas_temperature.gp once study_style.gp is: a fitted temperature against the energy per
-# particle, the mean over the repeats with its error bar (the repeats' standard error; a single
-# run's own error), the exact finite-N temperature (the same fit made to the exact law's
-# expectation, which is what a correct run's fit estimates) as a line and the large-N one
-# dashed; below, the residuals (fitted - exact finite-N) / error, near the band of ±2 when all
-# is well. The loading script sets particle_numbers (its ARG2: a loaded file sees no ARGn),
+# particle E/N, the mean over the repeats with its error bar (the repeats' standard error; a
+# single run's own error), and the theory against E/N per particle number from finite_n.csv:
+# the large-N temperature with the demon's share at that N (dashed) and, where exact_curve names
+# its column, the exact finite-N temperature (solid; the same fit made to the exact law's
+# expectation, what a correct run's fit estimates); where it names none, the exact temperature
+# of each point (open circles, from the column exact). The classical E/N = 3T/2 is dotted.
+# Below, the residuals (fitted - exact finite-N) / error, near the band of ±2 when all is well.
+# The loading script sets particle_numbers (its ARG2: a loaded file sees no ARGn),
 # figure_title, fitted (points.csv's columns <fitted>_mean and <fitted>_error), fitted_title,
-# exact (the exact finite-N column) and residual (the z-score column).
-# A study whose runs give none of the figure (an analysis older than it) gets the large-N
-# curves and a line saying so.
-# Only the rows of one particle number n; the others are undefined, which breaks the lines.
-of(n, value) = column('particles') == n ? value : NaN
+# exact (points.csv's exact finite-N column), exact_curve (finite_n.csv's, or '') and residual
+# (the z-score column). A study whose runs give none of the figure (an analysis older than it)
+# gets the curves and a line saying so.
 numbers = words(particle_numbers)
+n(k) = int(word(particle_numbers, k))
 stats points using (strcol(fitted . '_mean') eq '' ? 0 : 1) nooutput
 given = STATS_sum > 0 ? 1 : 0
-set multiplot title figure_title
-set lmargin 12
-set rmargin 30
-set tmargin 3
-set key outside right top vertical
-set size 1, 0.66
-set origin 0, 0.34
+set multiplot
+set title figure_title
+set size 1, 0.68
+set origin 0, 0.32
+set bmargin 0.5
 set format x ''
 set xrange [energy_low:energy_high]
+set yrange [0<*:*]
 set offsets 0, 0, graph 0.05, graph 0.05
-set xlabel ''
-set ylabel 'temperature T [ε/k_B]'
-# The large-N curves and the band of ±2 are drawn whether or not the runs give the figure.
-large_n = "for [k = 1:numbers] points using (of(word(particle_numbers, k), column('energy_per_particle'))):(column('theory_temperature_large_n')) with lines linewidth 1 dashtype 2 linecolor rgb colour(k) title sprintf('large N, N = %s', word(particle_numbers, k))"
-band = "2 with lines dashtype 2 linecolor rgb theory_grey notitle, -2 with lines dashtype 2 linecolor rgb theory_grey notitle"
-if (given) {
-    plot for [k = 1:numbers] points using (of(word(particle_numbers, k), column('energy_per_particle'))):(column(fitted . '_mean')):(column(fitted . '_error')) with yerrorbars pointtype 7 linecolor rgb colour(k) title sprintf('%s, N = %s', fitted_title, word(particle_numbers, k)), \
-         for [k = 1:numbers] points using (of(word(particle_numbers, k), column('energy_per_particle'))):(column(exact)) with lines linewidth 2 linecolor rgb colour(k) title sprintf('exact finite-N, N = %s', word(particle_numbers, k)), \
-         @large_n
-    load plots_folder . 'study_residuals.gp'
-    plot for [k = 1:numbers] points using (of(word(particle_numbers, k), column('energy_per_particle'))):(column(residual)) with linespoints pointtype 7 linecolor rgb colour(k) title sprintf('N = %s', word(particle_numbers, k)), \
-         @band
-} else {
+set ylabel 'temperature T (ε/k_B)'
+set key top left Left reverse
+if (!given) {
     set label 1 sprintf('no summary of this study gives %s', fitted) at graph 0.5, graph 0.5 center
-    set yrange [0:*] # not empty when the study has a single energy
-    plot @large_n
-    unset label 1
-    load plots_folder . 'study_residuals.gp'
-    set yrange [-3:3]
-    plot @band
 }
+exact_shown = exact_curve ne '' ? 'exact finite N' : 'exact finite N at each point'
+plot for [k = 1:numbers] finite_n using (along_curve(n(k), column('energy_per_particle'), column('energy_per_particle'))):(column('temperature_large_n')) with lines dashtype 2 linewidth 1 linecolor rgb colour(k), \
+     finite_n using (along_curve(n(1), column('energy_per_particle'), column('energy_per_particle'))):(column('temperature_classical')) with lines dashtype 3 linewidth 1.5 linecolor rgb theory_grey, \
+     for [k = 1:(exact_curve ne '' ? numbers : 0)] finite_n using (along_curve(n(k), column('energy_per_particle'), column('energy_per_particle'))):(column(exact_curve)) with lines linewidth 1.5 linecolor rgb colour(k), \
+     for [k = 1:(exact_curve ne '' ? 0 : numbers)] points using (of(n(k), @energy_per_particle)):(column(exact)) with points pointtype 6 pointsize 1.2 linecolor rgb colour(k), \
+     for [k = 1:(given ? numbers : 0)] points using (of(n(k), @energy_per_particle)):(column(fitted . '_mean')):(column(fitted . '_error')) with yerrorbars pointtype 7 linecolor rgb colour(k), \
+     for [k = 1:numbers] keyentry with linespoints pointtype 7 linewidth 1.5 linecolor rgb colour(k) title sprintf('N = %d', n(k)), \
+     keyentry with points pointtype 7 linecolor rgb theory_grey title sprintf('%s (mean ± error)', fitted_title), \
+     keyentry with lines linewidth 1.5 linecolor rgb theory_grey title exact_shown, \
+     keyentry with lines dashtype 2 linewidth 1 linecolor rgb theory_grey title 'large N', \
+     keyentry with lines dashtype 3 linewidth 1.5 linecolor rgb theory_grey title 'classical, E/N = 3T/2'
+unset label 1
+unset title
+load plots_folder . 'study_residuals.gp'
+if (!given) {
+    set yrange [-3:3]
+}
+plot for [k = 1:(given ? numbers : 0)] points using (of(n(k), @energy_per_particle)):(column(residual)) with points pointtype 7 linecolor rgb colour(k), \
+     2 with lines dashtype 2 linecolor rgb theory_grey, -2 with lines dashtype 2 linecolor rgb theory_grey
 unset multiplot

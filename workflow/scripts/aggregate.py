@@ -1,13 +1,15 @@
 """The tables of a study: runs.csv, one row per run; points.csv, one row per point with the
-meaningful figures combined over its repeats and compared with theory; large_n.csv, the large-N
-law's curves the figures draw; columns.csv, each column's meaning and unit. A run's figures are read from its summary.json by name and flattened
-("temperature": {"fitted": ...} becomes temperature_fitted), so figures that the analysis adds
-later appear in runs.csv without a change here. A figure combined per point that a summary lacks
-(one written before the analysis gave it) counts as null there.
+meaningful figures combined over its repeats and compared with theory; large_n.csv and
+finite_n.csv, the curves the figures draw; columns.csv, each column's meaning, unit and source.
+A run's figures are read from its summary.json by name and flattened ("temperature":
+{"fitted": ...} becomes temperature_fitted), so figures that the analysis adds later appear in
+runs.csv without a change here (and are described once the schema describes them). A figure
+combined per point that a summary lacks (one written before the analysis gave it) counts as
+null there.
     aggregate.py STUDY_JSON STUDY_FOLDER MORVATH_ANALYSE
 where STUDY_JSON is the study as the Snakefile loaded and checked it, with its defaults, and
-MORVATH_ANALYSE the analysis program that computes the curves. A run
-that cannot be read stops the aggregation with a line naming it, before any table is written."""
+MORVATH_ANALYSE the analysis program that computes the curves. A run that cannot be read stops
+the aggregation with a line naming it, before any table is written."""
 
 from __future__ import annotations
 
@@ -18,7 +20,7 @@ import os
 import subprocess
 import sys
 from pathlib import Path
-from typing import Any, Optional
+from typing import Any, NamedTuple, Optional
 
 import pandas as pd
 
@@ -60,78 +62,43 @@ Z_SCORES = [
     ("z_particle0_energy_mean", "particle0_energy_mean", "theory_particle0_energy"),
     ("z_demon_energy_mean", "demon_energy_mean", "theory_demon_energy"),
 ]
-ENERGY = "ε (levels are ε (nx² + ny² + nz²))"
-TEMPERATURE = "ε / k_B"
-# Meaning and unit of the columns that are not figures of a summary.
-DICTIONARY = {
-    "point": ("the point's name: N, TotEnergy, cycles, equilibration, MaxEnergy", ""),
-    "particles": ("particle number N (@particles)", "1"),
-    "energy_per_particle": ("total energy per particle as the study file gives it", ENERGY),
-    "TotEnergy": ("total energy of gas and demon (@TotEnergy), N times the above, rounded",
-                  ENERGY),
-    "cycles": (f"blocks of {studies.SWEEPS_PER_BLOCK} sweeps (@cycles)", "blocks"),
-    "equilibration": ("last block not sampled (@equilibration)", "blocks"),
-    "MaxEnergy": ("histogram edge (@MaxEnergy)", "1"),
-    "run": ("the run's folder under runs/", ""),
-    "repeat": ("the run's repeat of its point, from 0", "1"),
-    "seed": ("the run's first seed (@RandomSeed); it uses the range up to seed_last", "1"),
-    "seed_last": ("the last seed the run's sweeps use", "1"),
-    "generator": ("the runs' @generator: philox or a GSL type", ""),
-    "acceptance_measured": ("accepted share of trial moves, as morvath counts them", "1"),
+# The meaning and unit of every figure of a run's summary.json come from its JSON schema, which
+# describes each with "description" and "unit" (one of its "units"); the columns below that are
+# the study's own are described here, in the same units.
+SUMMARY_SCHEMA = Path(__file__).resolve().parents[2] / "schemas" / "summary.schema.json"
+STUDY_SOURCE = "the study"
+# Meaning and unit of the columns that are not figures of a summary (the run's parameters are:
+# parameters.* in summary.json).
+STUDY_COLUMNS = {
+    "point": ("the point's name: N, TotEnergy, cycles, equilibration and MaxEnergy", "text"),
+    "energy_per_particle": ("total energy per particle as the study file gives it; TotEnergy is"
+                            " N times it, rounded", "ε"),
+    "run": ("the run's folder under runs/", "text"),
+    "repeat": ("the run's repeat of its point, from 0", "id"),
+    "seed": ("the run's first seed (@RandomSeed), from the study's seed ledger", "id"),
+    "seed_last": ("the last seed the run's sweeps use, from the study's seed ledger", "id"),
+    "generator": ("the run's @generator: philox or a GSL type", "text"),
+    "acceptance_measured": ("accepted share of trial moves, from the move counts of the run's"
+                            " record run.json", "1"),
     "simulate_seconds": ("wall time of morvath", "s"),
     "analyse_seconds": ("wall time of morvath-analyse", "s"),
-    "repeats": ("runs of the point that give each figure", "1"),
-    "theory_temperature_exact": (
-        "temperature a correct run's fit estimates: the fit made to the exact finite-N law's"
-        " expected counts", TEMPERATURE),
-    "theory_temperature_large_n": ("temperature of the large-N law at this energy",
-                                   TEMPERATURE),
-    "theory_temperature_gas_exact": (
-        "temperature a correct run's fit to the whole gas's levels estimates: the same fit made"
-        " to the exact law's expected occupations", TEMPERATURE),
-    "theory_temperature_demon_exact": (
-        "temperature a correct run's demon thermometer estimates: the same fit made to the exact"
-        " law's expected counts of the demon's energies", TEMPERATURE),
-    "theory_particle0_energy": ("exact mean energy of particle 0", ENERGY),
-    "theory_demon_energy": ("exact mean energy of the demon", ENERGY),
-    "theory_acceptance": ("exact acceptance (large-N where the exact one is not given)", "1"),
-    "z_temperature_fitted_exact": ("(temperature_fitted_mean - theory_temperature_exact) /"
-                                   " temperature_fitted_error", "1"),
-    "z_temperature_fitted_large_n": ("(temperature_fitted_mean - theory_temperature_large_n) /"
-                                     " temperature_fitted_error", "1"),
-    "z_temperature_gas_fitted_exact": (
-        "(temperature_gas_fitted_mean - theory_temperature_gas_exact) /"
-        " temperature_gas_fitted_error", "1"),
-    "z_temperature_demon_fitted_exact": (
-        "(temperature_demon_fitted_mean - theory_temperature_demon_exact) /"
-        " temperature_demon_fitted_error", "1"),
-    "z_particle0_energy_mean": ("(particle0_energy_mean_mean - theory_particle0_energy) /"
-                                " particle0_energy_mean_error", "1"),
-    "z_demon_energy_mean": ("(demon_energy_mean_mean - theory_demon_energy) /"
-                            " demon_energy_mean_error", "1"),
+    "repeats": ("runs of the point", "count"),
+    "theory_acceptance": ("exact accepted share of trial moves (summary.json: acceptance.exact),"
+                          " the large-N one (acceptance.large_n) where there is no exact one", "1"),
     "z_acceptance_measured": ("(acceptance_measured_mean - theory_acceptance) /"
-                              " acceptance_measured_error", "1"),
-    "error_ratio_temperature_fitted": (
-        "temperature_fitted_std / the root mean square of the runs' own errors: near 1 when"
-        " the error bars are honest", "1"),
-    "error_ratio_particle0_energy_mean": (
-        "particle0_energy_mean_std / the root mean square of the runs' own errors", "1"),
+                              " acceptance_measured_error", "standard errors"),
     "gas_error_gain": (
         "temperature_fitted_own_error / temperature_gas_fitted_own_error: how many times smaller"
         " the error bar of the temperature fitted to the whole gas is than particle 0's", "1"),
-    "error_ratio_temperature_gas_fitted": (
-        "temperature_gas_fitted_std / the root mean square of the runs' own errors", "1"),
-    "error_ratio_temperature_demon_fitted": (
-        "temperature_demon_fitted_std / the root mean square of the runs' own errors", "1"),
-    "error_ratio_demon_energy_mean": (
-        "demon_energy_mean_std / the root mean square of the runs' own errors", "1"),
 }
+PARAMETERS = ["particles", "TotEnergy", "cycles", "equilibration", "MaxEnergy"]
+# The statistics over a point's repeats: points.csv's column <figure>_<statistic>.
 STATISTICS = {
     "mean": "mean over the point's repeats",
     "std": "standard deviation over the repeats",
     "sem": "standard error of the mean from the repeats' scatter",
     "own_error": "error of the mean from the runs' own error bars: sqrt(sum of squares) / count",
-    "error": "the error bar the figures use: sem where two repeats or more give the figure, else"
+    "error": "the error bar the figures show: sem where two repeats or more give the figure, else"
              " own_error",
     "missing": "repeats whose summary gives no such figure (null, its reason beside it, or no"
                " such key in a summary older than the figure), left out of the others",
@@ -143,16 +110,35 @@ STATISTICS = {
 # a pixel.
 LARGE_N_CURVE = "large_n.csv"
 LARGE_N_COLUMNS = {
-    "temperature": ("temperature of the large-N law's curves", TEMPERATURE),
-    "particle_energy": ("a particle's mean energy 3<n²>(T) in the large-N (canonical) law",
-                        ENERGY),
+    "temperature": ("temperature of the large-N law's curves", "ε/k_B"),
+    "particle_energy": ("a particle's mean energy 3<n²>(T) in the large-N (canonical) law", "ε"),
     "acceptance": ("accepted share of trial moves in the large-N law, 1 - e^(-1/T) / z(T)", "1"),
 }
 LARGE_N_SAMPLES = 2000
-# Units of the summary's figures by the start of their flattened names.
-SUMMARY_UNITS = [("temperature", TEMPERATURE), ("particle0_energy", ENERGY),
-                 ("demon_energy", ENERGY), ("acceptance", "1"), ("sweeps", "sweeps"),
-                 ("histogram_test", "1"), ("demon_test", "1"), ("gas_test", "1")]
+# The theory against the energy per particle that the figures draw per particle number, at the
+# total energies of a fine grid and of every point, computed by morvath-analyse
+# (--finite-n-curve) with the functions its summaries use: at a point's TotEnergy it gives the
+# summaries' figures. Its columns, each with the summary figure it equals (None: the curve's
+# own) and, for the curve's own, meaning and unit.
+FINITE_N_CURVE = "finite_n.csv"
+FINITE_N_COLUMNS = {
+    "particles": "parameters_particles",
+    "TotEnergy": "parameters_TotEnergy",
+    "energy_per_particle": ("total energy per particle E/N, TotEnergy / N", "ε"),
+    "cycles": "parameters_cycles",
+    "equilibration": "parameters_equilibration",
+    "MaxEnergy": "parameters_MaxEnergy",
+    "temperature_exact": "temperature_fit_reference",
+    "temperature_large_n": "temperature_implied",
+    "temperature_classical": ("classical temperature of the same energy per particle,"
+                              " E/N = 3T/2", "ε/k_B"),
+    "particle_energy": "particle0_energy_theory",
+    "acceptance_exact": "acceptance_exact",
+    "law": "particle0_energy_theory_law",
+}
+# Total energies per curve, evenly spaced over the figures' range of E/N: with the points' own,
+# enough for a smooth line, and at N = 100 up to E/N = 50 about 15 s of the analysis.
+FINITE_N_SAMPLES = 150
 
 
 def flatten(tree: dict[str, Any], prefix: str = "") -> dict[str, Any]:
@@ -307,30 +293,124 @@ def theory_and_z_scores(runs: pd.DataFrame, points: pd.DataFrame) -> pd.DataFram
     return points
 
 
-def describe(column: str) -> tuple[str, str]:
-    """A column's meaning and unit for columns.csv."""
-    if column in DICTIONARY:
-        return DICTIONARY[column]
+class Column(NamedTuple):
+    """A column of the tables as columns.csv describes it."""
+    meaning: str
+    unit: str
+    source: str
+
+
+def read_schema(file: Path = SUMMARY_SCHEMA) -> dict[str, Any]:
+    return json.loads(Path(file).read_text())
+
+
+def resolved(node: dict[str, Any], schema: dict[str, Any]) -> dict[str, Any]:
+    """A schema node with what its $ref and allOf bring in: their properties joined, its own
+    words (description, unit, title) before theirs."""
+    merged: dict[str, Any] = {}
+    properties: dict[str, Any] = {}
+    parts = [node.get("$ref")] + [part for part in node.get("allOf", [])]
+    for part in filter(None, parts):
+        if isinstance(part, str):  # "#/definitions/name/...", a pointer into the schema
+            pointer, part = part, schema
+            for key in pointer.lstrip("#/").split("/"):
+                part = part[key]
+        brought = resolved(part, schema)
+        properties.update(brought.get("properties", {}))
+        merged.update(brought)
+    properties.update(node.get("properties", {}))
+    merged.update({key: value for key, value in node.items() if key not in ("$ref", "allOf")})
+    if properties:
+        merged["properties"] = properties
+    return merged
+
+
+def summary_figures(schema: dict[str, Any]) -> dict[str, Column]:
+    """Every figure of summary.json under its name in runs.csv (temperature.fitted becomes
+    temperature_fitted), described as the schema describes it; a figure of a group shared by
+    several (the tests) starts with its group's title."""
+    figures = {}
+
+    def walk(node: dict[str, Any], path: list[str], title: Optional[str]) -> None:
+        node = resolved(node, schema)
+        if "properties" not in node:
+            meaning = f"{title}: {node['description']}" if title else node["description"]
+            figures["_".join(path)] = Column(meaning, node["unit"],
+                                             "summary.json: " + ".".join(path))
+            return
+        for name, child in node["properties"].items():
+            walk(child, path + [name], node.get("title", title) if path else None)
+
+    walk(schema, [], None)
+    return figures
+
+
+def undescribed(column: str) -> Column:
+    """What a column that nothing describes says: a figure a newer analysis added, before the
+    schema describes it (the dictionary's test keeps this from happening)."""
+    return Column(f"not described: {column} is no figure of summary.schema.json", "",
+                  "summary.json")
+
+
+def run_column(column: str, figures: dict[str, Column]) -> Column:
+    """A column of runs.csv: the study's own, a run parameter or a figure of the summary."""
+    if column in STUDY_COLUMNS:
+        return Column(*STUDY_COLUMNS[column], STUDY_SOURCE)
+    if column in PARAMETERS:
+        return figures.get(f"parameters_{column}", undescribed(column))
+    return figures.get(column, undescribed(column))
+
+
+def point_column(column: str, figures: dict[str, Column]) -> Column:
+    """A column of points.csv: the point's, a statistic of a figure over the repeats, a theory,
+    a z-score or an error ratio."""
+    if column in STUDY_COLUMNS or column in PARAMETERS:
+        return run_column(column, figures)
     for figure in QUANTITIES:
         for statistic, meaning in STATISTICS.items():
             if column == f"{figure}_{statistic}":
-                return f"{figure}: {meaning}", describe(figure)[1]
-    unit = next((u for prefix, u in SUMMARY_UNITS if column.startswith(prefix)), "")
-    if column.endswith(("_p_value", "_share", "_count", "_samples", "_batches", "_cells",
-                        "_degrees_of_freedom", "_z")):
-        unit = "1"
-    return f"summary.json of the run: {column.replace('_', '.', 1)} (see docs/studies.md)", unit
+                described = run_column(figure, figures)
+                return Column(f"{figure} ({described.meaning}): {meaning}",
+                              "count" if statistic == "missing" else described.unit,
+                              f"runs.csv: {figure}")
+    if column in THEORY:
+        described = figures.get(THEORY[column], undescribed(column))
+        return Column(f"the same for every repeat: {described.meaning}", described.unit,
+                      described.source)
+    for name, figure, reference in Z_SCORES:
+        if column == name:
+            return Column(f"({figure}_mean - {reference}) / the error of the mean from the runs'"
+                          f" own errors ({QUANTITIES[figure]})", "standard errors", "points.csv")
+    for figure, own in QUANTITIES.items():
+        if own and column == f"error_ratio_{figure}":
+            return Column(f"{figure}_std / the root mean square of the runs' own errors ({own}):"
+                          " near 1 when the error bars are honest", "1", "points.csv")
+    return undescribed(column)
 
 
-def columns_table(runs: pd.DataFrame, points: pd.DataFrame,
-                  curve: pd.DataFrame) -> pd.DataFrame:
-    rows = [{"table": table, "column": column, "meaning": describe(column)[0],
-             "unit": describe(column)[1]}
-            for table, frame in (("runs.csv", runs), ("points.csv", points))
-            for column in frame.columns]
-    rows += [{"table": LARGE_N_CURVE, "column": column, "meaning": LARGE_N_COLUMNS[column][0],
-              "unit": LARGE_N_COLUMNS[column][1]} for column in curve.columns]
-    return pd.DataFrame(rows)
+def curve_column(column: str, figures: dict[str, Column]) -> Column:
+    """A column of finite_n.csv: a figure of the summaries, or the curve's own."""
+    described = FINITE_N_COLUMNS.get(column)
+    if isinstance(described, str):
+        figure = figures.get(described, undescribed(column))
+        return figure._replace(source=f"morvath-analyse --finite-n-curve, as {figure.source}")
+    if described:
+        return Column(*described, "morvath-analyse --finite-n-curve")
+    return undescribed(column)
+
+
+def columns_table(runs: pd.DataFrame, points: pd.DataFrame, large_n: pd.DataFrame,
+                  finite_n: pd.DataFrame, schema: dict[str, Any]) -> pd.DataFrame:
+    """columns.csv: each column of the tables with its meaning, unit and source."""
+    figures = summary_figures(schema)
+    large_n_column = {column: Column(*LARGE_N_COLUMNS[column], "morvath-analyse --large-n-curve")
+                      for column in LARGE_N_COLUMNS}
+    tables = [("runs.csv", runs, lambda c: run_column(c, figures)),
+              ("points.csv", points, lambda c: point_column(c, figures)),
+              (LARGE_N_CURVE, large_n, lambda c: large_n_column.get(c, undescribed(c))),
+              (FINITE_N_CURVE, finite_n, lambda c: curve_column(c, figures))]
+    return pd.DataFrame([{"table": table, "column": column, **describe(column)._asdict()}
+                         for table, frame, describe in tables for column in frame.columns])
 
 
 def large_n_range(points: pd.DataFrame) -> tuple[float, float]:
@@ -353,16 +433,57 @@ def large_n_curve(points: pd.DataFrame, analyser: str | Path) -> pd.DataFrame:
     low, high = large_n_range(points)
     command = [str(analyser), "--large-n-curve", f"{low:.17g}", f"{high:.17g}",
                str(LARGE_N_SAMPLES)]
+    return analysed_csv(command, "the large-N curves")
+
+
+def analysed_csv(command: list[str], what: str) -> pd.DataFrame:
+    """What morvath-analyse prints as CSV; its refusal stops the aggregation in one line."""
     computed = subprocess.run(command, capture_output=True, text=True)
     if computed.returncode != 0:
-        raise SystemExit(f"aggregate: the large-N curves: {computed.stderr.strip()}")
+        raise SystemExit(f"aggregate: {what}: {computed.stderr.strip()}")
     return pd.read_csv(io.StringIO(computed.stdout))
 
 
-def write_whole(table: pd.DataFrame, file: Path) -> None:
+CURVE_SHAPE = ["particles", "cycles", "equilibration", "MaxEnergy"]
+
+
+def curve_energies(particles: int, low: float, high: float, own: list[int]) -> list[int]:
+    """The total energies of a curve at N particles: FINITE_N_SAMPLES evenly spaced over E/N
+    from low to high, and the points' own, all above the ground state 3N."""
+    grid = {round(particles * (low + (high - low) * k / (FINITE_N_SAMPLES - 1)))
+            for k in range(FINITE_N_SAMPLES)}
+    return sorted(e for e in grid | set(own) if e > 3 * particles)
+
+
+def energy_range(points: pd.DataFrame) -> tuple[float, float]:
+    """The energies per particle E/N = TotEnergy / N that the figures span: the points' with a
+    margin of a twentieth of their spread on each side (0.5 for a single one)."""
+    energies = points["TotEnergy"] / points["particles"]
+    low, high = float(energies.min()), float(energies.max())
+    margin = 0.05 * (high - low) if high > low else 0.5
+    return low - margin, high + margin
+
+
+def finite_n_curve(points: pd.DataFrame, analyser: str | Path) -> pd.DataFrame:
+    """The theory against E/N for every particle number (and cycles, equilibration and edge) of
+    the points, as morvath-analyse computes it, across the figures' range of E/N."""
+    low, high = energy_range(points)
+    curves = []
+    for shape, group in points.groupby(CURVE_SHAPE, sort=True):
+        shape = dict(zip(CURVE_SHAPE, (int(value) for value in shape)))
+        energies = curve_energies(shape["particles"], low, high,
+                                  [int(e) for e in group["TotEnergy"]])
+        command = [str(analyser), "--finite-n-curve", *(str(shape[k]) for k in CURVE_SHAPE),
+                   *(str(e) for e in energies)]
+        curve = analysed_csv(command, f"the finite-N curve at N = {shape['particles']}")
+        curves.append(curve.assign(**{k: shape[k] for k in CURVE_SHAPE[1:]}))
+    return pd.concat(curves, ignore_index=True)[list(FINITE_N_COLUMNS)]
+
+
+def write_whole(table: pd.DataFrame, file: Path, precision: str = "%.10g") -> None:
     """The table under a temporary name first, renamed when complete."""
     partial = Path(file).with_name(f".{Path(file).name}.partial-{os.getpid()}")
-    table.to_csv(partial, index=False, float_format="%.10g")
+    table.to_csv(partial, index=False, float_format=precision)
     partial.replace(file)
 
 
@@ -380,12 +501,15 @@ def write_tables(study: studies.Study, study_folder: studies.Folder,
                  analyser: str | Path) -> None:
     runs = with_every_figure(runs_table(study, study_folder))
     points = theory_and_z_scores(runs, combined(runs))
-    curve = large_n_curve(points, analyser)
+    large_n = large_n_curve(points, analyser)
+    finite_n = finite_n_curve(points, analyser)
+    columns = columns_table(runs, points, large_n, finite_n, read_schema())
     folder = Path(study_folder)
     write_whole(runs, folder / "runs.csv")
     write_whole(points, folder / "points.csv")
-    write_whole(curve, folder / LARGE_N_CURVE)
-    write_whole(columns_table(runs, points, curve), folder / "columns.csv")
+    write_whole(large_n, folder / LARGE_N_CURVE)
+    write_whole(finite_n, folder / FINITE_N_CURVE, precision="%.17g")
+    write_whole(columns, folder / "columns.csv")
 
 
 if __name__ == "__main__":
