@@ -1,7 +1,8 @@
 """The study's planning and aggregation without running a study: the seed ledger as a study
 grows, the machine's limits, the accepted share from the run record, the error combined from
 the runs' own errors, the whole gas's and the demon's figures in the tables and the figures,
-with and without them, the large-N curves of the figures.
+with and without them, the column dictionary of real runs' tables, the large-N curves of the
+figures.
     test_aggregate.py SOURCE_DIR MORVATH_ANALYSE"""
 
 import json
@@ -17,7 +18,7 @@ from unittest import mock
 import pandas as pd
 
 SOURCE = Path(sys.argv.pop(1))
-ANALYSER = Path(sys.argv.pop(1))
+ANALYSER = Path(sys.argv.pop(1)).resolve()
 PLOTS = SOURCE / "plots"
 sys.path.insert(0, str(SOURCE / "workflow" / "scripts"))
 import aggregate  # noqa: E402
@@ -292,6 +293,106 @@ class NewFigures(unittest.TestCase):
                         self.assertTrue(math.isnan(point[column]), f"{column}: {point[column]}")
                     else:
                         self.assertAlmostEqual(point[column], value, msg=column)
+
+
+def real_run(folder, words):
+    """A run of morvath in the folder, analysed by morvath-analyse, with the study's study.json
+    beside it: its summary.json holds every figure the analysis writes."""
+    folder.mkdir(parents=True)
+    subprocess.run([str(ANALYSER.parent / "morvath"), *words], cwd=folder, check=True,
+                   capture_output=True)
+    subprocess.run([str(ANALYSER), "."], cwd=folder, check=True, capture_output=True)
+    seed = int(words[words.index("@RandomSeed") + 1])
+    (folder / "study.json").write_text(json.dumps({
+        "seeds": [seed, seed + 2999], "generator": "mt19937", "accepted_percent": 50.0,
+        "simulate_seconds": 0.1, "analyse_seconds": 0.1}))
+
+
+class ColumnDictionary(unittest.TestCase):
+    """columns.csv describes every column of a study's tables, from real summaries, with a unit
+    of the schema's and a meaning that says something, the figures of summary.json named by
+    their place in it."""
+
+    STUDY = tiny(particles=[5], energy_per_particle=[10], repeats=2)
+
+    @classmethod
+    def setUpClass(cls):
+        cls.folder = tempfile.TemporaryDirectory()
+        folder = Path(cls.folder.name)
+        for number, run in enumerate(studies.planned_runs(cls.STUDY)):
+            real_run(folder / "runs" / run.folder,
+                     [word for name, value in run.arguments(7 + 3000 * number)
+                      for word in (f"@{name}", str(value))])
+        aggregate.write_tables(cls.STUDY, folder, ANALYSER)
+        cls.columns = pd.read_csv(folder / "columns.csv", keep_default_na=False)
+        cls.tables = {name: pd.read_csv(folder / name) for name in
+                      ("runs.csv", "points.csv", "large_n.csv", "finite_n.csv")}
+        cls.units = aggregate.read_schema()["units"]
+
+    @classmethod
+    def tearDownClass(cls):
+        cls.folder.cleanup()
+
+    def test_every_column_is_described(self):
+        for table, frame in self.tables.items():
+            described = self.columns[self.columns["table"] == table]
+            with self.subTest(table):
+                self.assertEqual(list(described["column"]), list(frame.columns))
+                self.assertGreater(len(frame.columns), 10 if table.endswith("s.csv") else 2)
+
+    def test_no_placeholder(self):
+        for row in self.columns.itertuples():
+            with self.subTest(f"{row.table}: {row.column}"):
+                self.assertIn(row.unit, self.units)
+                self.assertGreater(len(row.meaning.split()), 2, row.meaning)
+                self.assertNotIn("not described", row.meaning)
+                self.assertNotIn("see docs", row.meaning)
+                self.assertNotEqual(row.meaning.strip(), row.column)
+                self.assertTrue(row.source)
+
+    def test_cases(self):
+        cases = {  # (table, column): (unit, source or None, words in the meaning)
+            ("runs.csv", "temperature_implied"): ("ε/k_B", "summary.json: temperature.implied",
+                                                  "large-N"),
+            ("runs.csv", "particle0_energy_tau_int"): ("sweeps",
+                                                       "summary.json: particle0_energy.tau_int",
+                                                       "autocorrelation time"),
+            ("runs.csv", "particle0_energy_tau_window"): ("sweeps", None, "window"),
+            ("runs.csv", "demon_energy_batches"): ("count", "summary.json: demon_energy.batches",
+                                                   "batches"),
+            ("runs.csv", "demon_energy_blocks"): ("blocks", "summary.json: demon_energy.blocks",
+                                                  "blocks"),
+            ("runs.csv", "temperature_fit_energies"): ("count", None, "energies"),
+            ("runs.csv", "particle0_energy_error_from"): ("text", None, "error_floor"),
+            ("runs.csv", "histogram_test_p_value"): ("1", "summary.json: histogram_test.p_value",
+                                                     "particle 0"),
+            ("runs.csv", "gas_test_p_value"): ("1", "summary.json: gas_test.p_value", "gas"),
+            ("runs.csv", "sweeps_cut_off"): ("true/false", None, "et.dat"),
+            ("runs.csv", "seed"): ("id", "the study", "ledger"),
+            ("runs.csv", "MaxEnergy"): ("quantum number", "summary.json: parameters.MaxEnergy",
+                                        "edge"),
+            ("points.csv", "temperature_fitted_missing"): ("count", "runs.csv: temperature_fitted",
+                                                           "repeats"),
+            ("points.csv", "temperature_fitted_sem"): ("ε/k_B", "runs.csv: temperature_fitted",
+                                                       "standard error"),
+            ("points.csv", "theory_temperature_exact"): (
+                "ε/k_B", "summary.json: temperature.fit_reference", "exact finite-N"),
+            ("points.csv", "z_particle0_energy_mean"): ("standard errors", "points.csv",
+                                                        "particle0_energy_error"),
+            ("points.csv", "error_ratio_temperature_fitted"): ("1", "points.csv", "honest"),
+            ("finite_n.csv", "temperature_exact"): (
+                "ε/k_B", "morvath-analyse --finite-n-curve, as summary.json:"
+                " temperature.fit_reference", "exact finite-N"),
+            ("finite_n.csv", "temperature_classical"): ("ε/k_B", None, "3T/2"),
+        }
+        described = self.columns.set_index(["table", "column"])
+        for (table, column), (unit, source, words) in cases.items():
+            with self.subTest(f"{table}: {column}"):
+                row = described.loc[(table, column)]
+                self.assertEqual(row["unit"], unit)
+                if source:
+                    self.assertEqual(row["source"], source)
+                self.assertIn(words, row["meaning"])
 
 
 def canonical_laws(temperature):
