@@ -19,6 +19,7 @@ for plot in trajectory lncount demon gas; do
   gnuplot -c "$share/plots/$plot.gp" .
 done
 for file in et.dat energy_distribution.dat run.json trajectory.png lncount.png demon.png gas.png \
+  trajectory.pdf lncount.pdf demon.pdf gas.pdf \
   "$share/schemas/run.schema.json" "$share/schemas/summary.schema.json"; do
   [ -s "$file" ] || { echo "check-install: the installed copy wrote no $file" >&2; exit 1; }
 done

@@ -4,8 +4,10 @@ every run folder whole and nothing half-written beside it, the seeds those of th
 disjoint, one run.args replayed by hand giving the same files byte for byte, the trajectory kept
 as the study says, study.json's accepted share that of run.json, the study's figures of the run
 format (sweeps a block, et.dat's row width) those of morvath, runs.csv, points.csv and
-columns.csv with a row per run, per point and per column, large_n.csv across the points'
-temperatures, the five figures as PNG and PDF.
+columns.csv with a row per run, per point and per column, each with a unit of the summary's
+schema, large_n.csv across the points' temperatures, finite_n.csv's theory at each point the
+summaries' (within 1e-10 relative), the five figures as PNG and PDF, the PDF at the study's
+column width.
 Prints each fault and exits with status 1 if there is any."""
 
 import json
@@ -113,14 +115,43 @@ expect(list(curve.columns) == ["temperature", "particle_energy", "acceptance"]
        and curve["temperature"].max() >= max(fitted.max(), points["theory_temperature_exact"].max()),
        "large_n.csv does not span the points' temperatures")
 described = set(zip(columns["table"], columns["column"]))
-for table, frame in (("runs.csv", runs_table), ("points.csv", points), ("large_n.csv", curve)):
+for table, frame in (("runs.csv", runs_table), ("points.csv", points), ("large_n.csv", curve),
+                     ("finite_n.csv", pd.read_csv(results / "finite_n.csv"))):
     missing = [c for c in frame.columns if (table, c) not in described]
     expect(not missing, f"columns.csv does not describe {table}: {missing}")
 
+# The theory curves at each run's TotEnergy give its summary's figures, read at full precision:
+# one law for both.
+finite_n = pd.read_csv(results / "finite_n.csv", float_precision="round_trip")
+curve_rows = finite_n.set_index(["particles", "TotEnergy", "cycles", "equilibration",
+                                  "MaxEnergy"])
+for run in runs:
+    summary = json.loads((runs_folder / run.folder / "summary.json").read_text())
+    row = curve_rows.loc[(run.particles, run.tot_energy, run.cycles, run.equilibration,
+                          run.max_energy)]
+    for curve_column, group, figure in (("temperature_exact", "temperature", "fit_reference"),
+                                        ("temperature_large_n", "temperature", "implied"),
+                                        ("particle_energy", "particle0_energy", "theory")):
+        given = summary[group][figure]
+        if given is not None:
+            expect(abs(row[curve_column] - given) <= 1e-10 * abs(given),
+                   f"finite_n.csv: {curve_column} {row[curve_column]!r} at {run.folder}, its"
+                   f" summary's {group}.{figure} {given!r}")
+units = json.loads((source / "schemas" / "summary.schema.json").read_text())["units"]
+expect(columns["unit"].isin(list(units)).all() and columns["meaning"].str.len().gt(10).all(),
+       f"columns.csv: a column without a unit or meaning: {columns[~columns['unit'].isin(list(units))]}")
+
+# Each figure as PNG and PDF, the PDF one journal column wide, as tall as its panels need.
+width = study["figure_width"]
 for figure in ("temperature", "gas_temperature", "energy", "acceptance", "pvalues"):
     png, pdf = results / f"{figure}.png", results / f"{figure}.pdf"
     expect(png.is_file() and png.read_bytes()[:8] == b"\x89PNG\r\n\x1a\n", f"{png} is no PNG")
     expect(pdf.is_file() and pdf.read_bytes()[:5] == b"%PDF-", f"{pdf} is no PDF")
+    info = subprocess.run(["pdfinfo", str(pdf)], capture_output=True, text=True).stdout
+    pages = {("single", False): "244 x 187", ("single", True): "244 x 259",
+             ("double", False): "504 x 259", ("double", True): "504 x 331"}
+    page = pages[(width, figure != "pvalues")]
+    expect(f"Page size:       {page} pts" in info, f"{pdf}: not {page} pts: {info}")
 
 for fault in faults:
     print(f"FAULT: {fault}", file=sys.stderr)
