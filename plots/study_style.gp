@@ -17,12 +17,13 @@ figure_file(name) = ARG1 . '/' . name . '.' . kind
 of(n, value) = column('particles') == n ? value : NaN
 # A point's energy per particle E/N, as its runs had it: TotEnergy / N.
 energy_per_particle = '(column("TotEnergy") / column("particles"))'
-# The energies per particle of the study with a margin: the x range of every panel drawn against
-# them, so that a residual panel lines up with the panel above it.
+# The energies per particle of the study with a margin, but none below the ground state's 3: the
+# x range of every panel drawn against them, so that a residual panel lines up with the panel
+# above it (aggregate.py's energy_range, which finite_n.csv spans).
 if (exists('points')) {
     stats points using (column('TotEnergy') / column('particles')) nooutput
     energy_margin = STATS_max > STATS_min ? 0.05 * (STATS_max - STATS_min) : 0.5
-    energy_low = STATS_min - energy_margin
+    energy_low = STATS_min - energy_margin > 3 ? STATS_min - energy_margin : 3
     energy_high = STATS_max + energy_margin
 }
 # The curves of finite_n (the study's finite_n.csv, from morvath-analyse --finite-n-curve) at

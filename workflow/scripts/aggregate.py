@@ -457,11 +457,12 @@ def curve_energies(particles: int, low: float, high: float, own: list[int]) -> l
 
 def energy_range(points: pd.DataFrame) -> tuple[float, float]:
     """The energies per particle E/N = TotEnergy / N that the figures span: the points' with a
-    margin of a twentieth of their spread on each side (0.5 for a single one)."""
+    margin of a twentieth of their spread on each side (0.5 for a single one), but none below
+    the ground state's 3 (plots/study_style.gp draws the same range)."""
     energies = points["TotEnergy"] / points["particles"]
     low, high = float(energies.min()), float(energies.max())
     margin = 0.05 * (high - low) if high > low else 0.5
-    return low - margin, high + margin
+    return max(low - margin, 3.0), high + margin
 
 
 def finite_n_curve(points: pd.DataFrame, analyser: str | Path) -> pd.DataFrame:
