@@ -35,7 +35,7 @@ set offsets 0, 0, graph 0.05, graph 0.05
 set ylabel 'temperature T (ε/k_B)'
 set key top left Left reverse
 if (!given) {
-    set label 1 sprintf('no summary of this study gives %s', fitted) at graph 0.5, graph 0.5 center
+    set label 1 sprintf('no summary of this study gives %s', fitted) at graph 0.5, graph 0.5 center noenhanced
 }
 exact_shown = exact_curve ne '' ? 'exact finite N' : 'exact finite N at each point'
 # The elements that have something to draw, as macros (an empty iteration would still read its
