@@ -1,6 +1,7 @@
 // morvath-analyse --finite-n-curve: the theory the study figures draw against the energy per
 // particle, against the summaries of real runs at the same parameters (the figures and the
-// summaries must follow one law), and its refusals.
+// summaries must follow one law). Its refusals are among the curve requests' in
+// test_run_record_analysis.cpp.
 #include "Process.h"
 #include "RunPath.h"
 
@@ -91,35 +92,6 @@ TEST(FiniteNCurve, GivesTheTheoryOfTheRunsSummaryAtItsTotalEnergy) {
     // Equipartition, E/N = 3T/2.
     EXPECT_DOUBLE_EQ(std::stod(at[5]), 2.0 * c.totEnergy / (3.0 * c.particles));
   }
-}
-
-TEST(FiniteNCurve, RefusesBadWordsInOneLine) {
-  const TempDir dir;
-  const struct {
-    const char* name;
-    std::vector<std::string> words;
-    const char* says;
-  } cases[] = {
-      {"no total energy", {"--finite-n-curve", "5", "3", "0", "12"}, "one TOTENERGY or more"},
-      {"not a number",
-       {"--finite-n-curve", "5", "3", "0", "12", "40", "4e1"},
-       "TOTENERGY must be a number, not '4e1'"},
-      {"at the ground state",
-       {"--finite-n-curve", "5", "3", "0", "12", "40", "15"},
-       "above the ground state 15, not 15"},
-      {"no particle", {"--finite-n-curve", "0", "3", "0", "12", "40"}, "at least 1 particle"},
-      {"no block", {"--finite-n-curve", "5", "0", "0", "12", "40"}, "at least 1 block"},
-      {"negative edge", {"--finite-n-curve", "5", "3", "0", "-1", "40"}, "edge (@MaxEnergy)"},
-  };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.name);
-    const ProcessResult result = runAnalysis(dir.path(), c.words);
-    EXPECT_EQ(result.exitStatus, 1);
-    EXPECT_EQ(result.out, "");
-    EXPECT_NE(result.err.find(c.says), std::string::npos) << result.err;
-    EXPECT_EQ(result.err.find('\n'), result.err.size() - 1) << result.err;
-  }
-  EXPECT_TRUE(fs::is_empty(dir.path()));
 }
 
 } // namespace

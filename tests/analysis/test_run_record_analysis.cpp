@@ -156,7 +156,7 @@ TEST(AnalyseRequests, LargeNCurveAsCsvOnStandardOutput) {
   EXPECT_TRUE(fs::is_empty(dir.path())); // no analysis of the folder
 }
 
-TEST(AnalyseRequests, LargeNCurveRefusesBadWordsInOneLine) {
+TEST(AnalyseRequests, CurvesRefuseBadWordsInOneLine) {
   const TempDir dir;
   const struct {
     const char* name;
@@ -170,6 +170,16 @@ TEST(AnalyseRequests, LargeNCurveRefusesBadWordsInOneLine) {
       {"samples not whole", {"--large-n-curve", "1", "2", "3.5"}, "SAMPLES must be a number"},
       {"empty range", {"--large-n-curve", "2", "2", "3"}, "0 < low < high"},
       {"one sample", {"--large-n-curve", "1", "2", "1"}, "2 to 100000 samples"},
+      {"no total energy", {"--finite-n-curve", "5", "3", "0", "12"}, "one TOTENERGY or more"},
+      {"total not a number",
+       {"--finite-n-curve", "5", "3", "0", "12", "40", "4e1"},
+       "TOTENERGY must be a number, not '4e1'"},
+      {"total at the ground state",
+       {"--finite-n-curve", "5", "3", "0", "12", "40", "15"},
+       "above the ground state 15, not 15"},
+      {"no particle", {"--finite-n-curve", "0", "3", "0", "12", "40"}, "at least 1 particle"},
+      {"no block", {"--finite-n-curve", "5", "0", "0", "12", "40"}, "at least 1 block"},
+      {"negative edge", {"--finite-n-curve", "5", "3", "0", "-1", "40"}, "edge (@MaxEnergy)"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -179,6 +189,7 @@ TEST(AnalyseRequests, LargeNCurveRefusesBadWordsInOneLine) {
     EXPECT_NE(result.err.find(c.says), std::string::npos) << result.err;
     EXPECT_EQ(result.err.find('\n'), result.err.size() - 1) << result.err;
   }
+  EXPECT_TRUE(fs::is_empty(dir.path()));
 }
 
 } // namespace
