@@ -3,32 +3,49 @@
 #include "Exception.h"
 
 #include <array>
+#include <cstdint>
 #include <iostream>
 
 namespace morvath {
 namespace {
 
-// A parameter and its line in each program's usage text. The lines keep the spacing the programs
-// have always printed: scripts may match them.
+// A parameter: its line in each program's usage text, and what --help says of it. The usage
+// lines keep the words and spacing the programs have always printed: scripts may match them;
+// --help says what the parameter is in the README's words.
 struct ParameterHelp {
   const char* name;
   const char* simulatorLine;
   const char* analysisLine; // nullptr: the simulator's line
+  const char* placeholder;
+  const char* meaning;
+  const char* unitAndDefault;
 };
 
 const std::array<ParameterHelp, 7> parameters{{
-    {parameterName::particles, "@particles   <number of particles>", nullptr},
-    {parameterName::cycles, "@cycles   <number of cycles>", nullptr},
-    {parameterName::maxEnergy, "@MaxEnergy   <Maximum energy per dimension>", nullptr},
-    {parameterName::equilibration, "@equilibration   <equilibration steps>", nullptr},
-    {parameterName::totEnergy, "@TotEnergy <Total energy of the system + demon>", nullptr},
+    {parameterName::particles, "@particles   <number of particles>", nullptr, "N",
+     "number of particles N (at least 1)", "a count; required"},
+    {parameterName::cycles, "@cycles   <number of cycles>", nullptr, "BLOCKS",
+     "number of blocks of 1000 sweeps (at least 1)", "blocks; required"},
+    {parameterName::maxEnergy, "@MaxEnergy   <Maximum energy per dimension>", nullptr, "M",
+     "histogram edge M: states whose quantum numbers are all below M are recorded",
+     "a quantum number; required"},
+    {parameterName::equilibration, "@equilibration   <equilibration steps>", nullptr, "BLOCK",
+     "blocks 0 up to this number are not sampled into the histogram", "a block; required"},
+    {parameterName::totEnergy, "@TotEnergy <Total energy of the system + demon>", nullptr, "E",
+     "total energy of gas plus demon; must exceed the ground state 3N",
+     "the unit of nx² + ny² + nz²; required"},
     {parameterName::seed,
      "[@RandomSeed   <seed for random number generator, set it to get always the same numerical "
      "result>]",
-     "[@RandomSeed   <checked against the run's record>]"},
+     "[@RandomSeed   <checked against the run's record>]", "SEED",
+     "optional seed (0 or more); without it one is drawn from the system and named on standard "
+     "error",
+     "sweep k takes seed SEED + k - 1; default: drawn"},
     {parameterName::generator,
      "[@generator   <philox, or a GSL generator type instead of GSL_RNG_TYPE's>]",
-     "[@generator   <checked against the run's record>]"},
+     "[@generator   <checked against the run's record>]", "NAME",
+     "optional: philox, or an accepted GSL type (instead of GSL_RNG_TYPE)",
+     "default: GSL_RNG_TYPE, else mt19937; morvath --list-generators names them"},
 }};
 
 // The usage text with each parameter's line from the given column.
@@ -100,6 +117,16 @@ std::string generatorValue(const args::Arguments& words) {
   return words.getValue<std::string>(parameterName::generator, true, "");
 }
 
+// What the refusal of a total energy at or below the ground state adds behind its text: the
+// ground state's energy, 3N, and the least total energy that runs.
+std::string groundStateReason(int particles) {
+  const std::int64_t groundState = 3 * std::int64_t{particles};
+  return "(the ground state of " + std::to_string(particles) +
+         (particles == 1 ? " particle" : " particles") +
+         " holds 3N = " + std::to_string(groundState) + ": @TotEnergy must be at least " +
+         std::to_string(groundState + 1) + ")";
+}
+
 void refuseUnrunnable(const RunParameters& run) {
   switch (firstFault(run)) {
   case RunFault::none:
@@ -111,7 +138,8 @@ void refuseUnrunnable(const RunParameters& run) {
   case RunFault::negativeEdge:
     throw simulationRefusal("Max Energy lower than 0 (@MaxEnergy)");
   case RunFault::nothingForDemon:
-    throw simulationRefusal("Total Energy lower or equal to system's energy ");
+    throw simulationRefusal("Total Energy lower or equal to system's energy " +
+                            groundStateReason(run.particles));
   }
 }
 
@@ -172,6 +200,50 @@ std::string simulatorUsage(const std::string& programName) {
 
 std::string analysisUsage(const std::string& programName) {
   return usageText(programName, &ParameterHelp::analysisLine);
+}
+
+std::string parameterHelp() {
+  std::string text;
+  for (const ParameterHelp& parameter : parameters)
+    text += std::string("  @") + parameter.name + " " + parameter.placeholder + "\n      " +
+            parameter.meaning + "\n      " + parameter.unitAndDefault + "\n";
+  return text;
+}
+
+std::string simulatorHelp() {
+  return "morvath: Monte Carlo simulation of an ideal quantum gas at fixed total energy.\n"
+         "N distinguishable particles sit in a cubic box, each in a state of quantum numbers\n"
+         "(nx, ny, nz) >= 1 with energy nx² + ny² + nz² (energies are whole numbers of this "
+         "unit);\n"
+         "they trade energy with a demon that always keeps at least one unit (M. Creutz,\n"
+         "Phys. Rev. Lett. 50, 1411 (1983)). A sweep is 3N trial moves, a block 1000 sweeps. The\n"
+         "run records particle 0's trajectory and the histogram of its states after\n"
+         "equilibration; morvath-analyse compares both with the exact theory.\n"
+         "\n"
+         "Usage: morvath @name value ... [@f FILE]\n"
+         "       morvath --help | --version | --list-generators\n"
+         "\n"
+         "Parameters, written @name value on the command line or in an argument file read with\n"
+         "@f FILE (# starts a comment there; words on the command line override the file):\n" +
+         parameterHelp() +
+         "\n"
+         "Output, in the current folder (each file whole and from this run, or absent):\n"
+         "  et.dat                   one row per sweep: sweep, energy of particle 0, nx, ny, nz\n"
+         "  energy_distribution.dat  one row per state of particle 0 after equilibration:\n"
+         "                           its energy and the number of sweeps it was seen in\n"
+         "  demon_distribution.dat   per sampled block: the demon's energies and their counts\n"
+         "  gas_distribution.dat     per sampled block: the single-particle energies of the gas\n"
+         "  run.json                 the run's record: parameters, seed, generator, version\n"
+         "  standard output          the report; an error is one line on standard error and\n"
+         "                           exit status 1\n"
+         "\n"
+         "Example, the default run (params/default.args):\n"
+         "  morvath @particles 100 @cycles 20 @MaxEnergy 20 @equilibration 2 @TotEnergy 2000 "
+         "@RandomSeed 2026\n"
+         "  morvath-analyse .\n"
+         "\n"
+         "Documentation: README.md (installed as share/doc/morvath/README.md), and in the\n"
+         "source docs/run-record.md for the command line and run.json.\n";
 }
 
 RunParameters simulationParameters(const args::Arguments& words) {

@@ -21,6 +21,11 @@ args::Argument_List declareRunParameters();
 
 // morvath's usage text, which every usage error carries, headed by the program's name.
 std::string simulatorUsage(const std::string& programName);
+// What --help prints: what the program does, each parameter with its meaning, unit and default
+// (parameterHelp, which morvath-analyse's help shares), the output files, an example and where
+// the documentation is.
+std::string simulatorHelp();
+std::string parameterHelp();
 // The head of morvath-analyse's usage text: the program's name and the run's parameters.
 std::string analysisUsage(const std::string& programName);
 

@@ -11,9 +11,9 @@ int debug_level = 0;
 namespace {
 
 // The conventional requests, answered on standard output with status 0 before any argument is
-// read: --help (or -h), --version, and --list-generators, the accepted generators one a line
-// (philox, then the accepted GSL_RNG_TYPE names), for scripts that choose one.
-bool answeredRequest(int argc, char** argv, const std::string& usage) {
+// read: --help (or -h), what the program does and takes; --version; and --list-generators, the
+// accepted generators one a line (philox, then the accepted GSL_RNG_TYPE names), for scripts.
+bool answeredRequest(int argc, char** argv) {
   const std::optional<std::string> request =
       args::requestedOption(argc, argv, {"--help", "-h", "--version", "--list-generators"});
   if (!request)
@@ -24,7 +24,7 @@ bool answeredRequest(int argc, char** argv, const std::string& usage) {
     for (const std::string& name : morvath::acceptedGenerators())
       std::cout << name << "\n";
   else
-    std::cout << usage;
+    std::cout << morvath::simulatorHelp();
   return true;
 }
 
@@ -35,7 +35,7 @@ int main(int argc, char** argv) {
     const morvath::StandardStreams streams("Morvath");
     const args::Argument_List names = morvath::declareRunParameters();
     const std::string usage = morvath::simulatorUsage(argc > 0 ? argv[0] : "morvath");
-    if (!answeredRequest(argc, argv, usage))
+    if (!answeredRequest(argc, argv))
       morvath::runSimulation(argc, argv, names, usage);
     // Only now: the result files are complete whatever became of the report.
     streams.requireReportWritten();

@@ -18,6 +18,7 @@
 #include "Version.h"
 
 #include <charconv>
+#include <filesystem>
 #include <iostream>
 #include <new>
 #include <optional>
@@ -62,10 +63,55 @@ std::string usageText(const std::string& name) {
          runFolder + " FOLDER, as the first word>]\n\t[--help | --version]\n" + curveUsage;
 }
 
-// A bare folder name as the first word stands for "@RunDir FOLDER".
+// What --help prints: what the program does and takes, its files, an example, the documentation.
+std::string helpText() {
+  return std::string(
+             "morvath-analyse: the physics of a finished morvath run. Reads the run's et.dat and\n"
+             "energy_distribution.dat (and the demon's and the gas's distributions), prints the\n"
+             "temperature implied by TotEnergy and N, the one fitted to the counts per state,\n"
+             "particle 0's and the demon's mean energies against the exact theory with error\n"
+             "bars from batch means, and tests of the histograms against the exact law.\n"
+             "\n"
+             "Usage: morvath-analyse [FOLDER] [@name value ...]\n"
+             "       morvath-analyse ") +
+         curveOption +
+         " LOW HIGH SAMPLES\n"
+         "       morvath-analyse --help | --version\n"
+         "\n"
+         "  FOLDER, or @" +
+         runFolder +
+         " FOLDER\n"
+         "      the run's folder; default: the current one\n"
+         "  " +
+         curveOption +
+         " LOW HIGH SAMPLES\n"
+         "      instead of a run: the large-N law's particle energy and acceptance at SAMPLES\n"
+         "      temperatures from LOW to HIGH, as CSV on standard output\n"
+         "\n"
+         "The run's parameters come from its record, run.json; words given must agree with it.\n"
+         "A folder without one (an older build's) needs the five required ones as words:\n" +
+         morvath::parameterHelp() +
+         "\n"
+         "Output, beside the run (written whole, or none of them):\n"
+         "  summary.json             every figure printed, and the run's parameters\n"
+         "  trajectory_plot.dat      for plots/trajectory.gp: energy along the run, running mean\n"
+         "  lncount_plot.dat         for plots/lncount.gp: ln(count) per state against energy\n"
+         "  demon_plot.dat           for plots/demon.gp: the demon's distribution and its law\n"
+         "  gas_plot.dat             for plots/gas.gp: the gas's levels and their law\n"
+         "  standard output          the report; an error is one line on standard error and\n"
+         "                           exit status 1\n"
+         "\n"
+         "Example: morvath-analyse runs/default\n"
+         "\n"
+         "Documentation: README.md (installed as share/doc/morvath/README.md), and in the\n"
+         "source docs/validation.md for how the analysis decides what it can give.\n";
+}
+
+// A bare folder name as the first word stands for "@RunDir FOLDER"; a word that begins with "-"
+// is an option, never a folder (./-x names such a folder), so that the grammar refuses it.
 std::vector<std::string> withFolderWord(int argc, char** argv) {
   std::vector<std::string> words(argv, argv + argc);
-  if (words.size() > 1 && !words[1].empty() && words[1].front() != '@')
+  if (words.size() > 1 && !words[1].empty() && words[1].front() != '@' && words[1].front() != '-')
     words.insert(words.begin() + 1, std::string("@") + runFolder);
   return words;
 }
@@ -93,6 +139,25 @@ void analyseFolder(const morvath::RunParameters& run, const std::string& folder,
             << std::endl;
 }
 
+// A folder that is missing or no folder at all is named as such, not as a run without parameters.
+void requireFolder(const std::string& folder) {
+  std::error_code error;
+  const std::filesystem::file_status status = std::filesystem::status(folder, error);
+  if (error)
+    throw refusal("cannot read the folder " + folder + ": " + error.message());
+  if (!std::filesystem::is_directory(status))
+    throw refusal(folder + " is not a folder (give a run's folder, or @" + runFolder + " FOLDER)");
+}
+
+// A folder without a record and without a trajectory holds no run to analyse.
+void requireRunFiles(const std::string& folder) {
+  std::error_code ignored;
+  if (!std::filesystem::exists(std::filesystem::path(folder) / morvath::trajectoryFormat.name,
+                               ignored))
+    throw refusal(folder + " holds no run: neither " + morvath::runRecordName + " nor " +
+                  morvath::trajectoryFormat.name + " (run morvath there first)");
+}
+
 void analyse(int argc, char** argv) {
   const args::Argument_List names = declareParameters();
   std::vector<std::string> words = withFolderWord(argc, argv);
@@ -105,7 +170,10 @@ void analyse(int argc, char** argv) {
   if (arguments.count(runFolder) == 0)
     throw refusal(std::string("@") + runFolder + " needs a folder");
   const std::string folder = arguments.getValue<std::string>(runFolder, false, ".");
+  requireFolder(folder);
   const std::optional<morvath::RunRecord> record = morvath::readRunRecord(folder);
+  if (!record)
+    requireRunFiles(folder);
   const morvath::RunParameters run = morvath::analysisParameters(
       arguments, record, (std::filesystem::path(folder) / morvath::runRecordName).string(),
       programName);
@@ -133,7 +201,7 @@ bool answeredRequest(int argc, char** argv) {
   if (*request == "--version")
     std::cout << programName << " " << morvath::programVersion() << "\n";
   else
-    std::cout << usageText(argc > 0 ? argv[0] : programName);
+    std::cout << helpText();
   return true;
 }
 

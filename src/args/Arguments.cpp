@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cerrno>
+#include <cstring>
 #include <fstream>
 
 namespace args {
@@ -48,9 +50,9 @@ std::size_t editDistance(const std::string& from, const std::string& to) {
   return previous[to.size()];
 }
 
-// The line that names the declared name closest to an unknown one, when one is close enough to
-// be a slip of the keyboard (at most a third of its letters, and 3, changed); empty otherwise.
-std::string closestNameHint(const std::string& unknown, const std::set<std::string>& declared) {
+// The declared name closest to an unknown one, when one is close enough to be a slip of the
+// keyboard (at most a third of its letters, and 3, changed); empty otherwise.
+std::string closestName(const std::string& unknown, const std::set<std::string>& declared) {
   const std::string* closest = nullptr;
   std::size_t least = std::min<std::size_t>(3, unknown.size() / 3) + 1;
   for (const std::string& name : declared) {
@@ -60,7 +62,7 @@ std::string closestNameHint(const std::string& unknown, const std::set<std::stri
       closest = &name;
     }
   }
-  return closest == nullptr ? "" : "did you mean @" + *closest + "?";
+  return closest == nullptr ? "" : *closest;
 }
 
 // The program's name without its directories, whichever separator the platform used.
@@ -82,6 +84,39 @@ std::string printable(const std::string& text) {
     shown += std::string("\\x") + digits[byte >> 4] + digits[byte & 15];
   }
   return shown;
+}
+
+// The name a slip of the grammar meant: "--particles", "-p" or "particles=100" without the
+// dashes and from the "=" on.
+std::string meantName(const std::string& word) {
+  const std::size_t first = word.find_first_not_of("-@");
+  return first == std::string::npos ? "" : word.substr(first, word.find('=') - first);
+}
+
+// The one line behind a usage error's text that says what is wrong with a word that is not a
+// parameter: written outside the grammar ("--particles", "@particles=100"), or a name not
+// declared; with the declared name it most likely meant.
+std::string notAParameter(const std::string& word, const std::set<std::string>& declared) {
+  const bool slipOfGrammar = word.empty() || word.front() != '@' || word.size() == 1 ||
+                             word.find('=') != std::string::npos;
+  const std::string meant = closestName(meantName(word), declared);
+  std::string line = "'" + printable(word) + "' is not a parameter";
+  if (slipOfGrammar)
+    line += "; parameters are written @name value";
+  if (!meant.empty())
+    return line + "; did you mean @" + meant + "?";
+  return slipOfGrammar ? line : line + " (the usage text above lists them)";
+}
+
+// A usage error's text with the line that says what is wrong behind it.
+std::string withReason(const std::string& text, const std::string& reason) {
+  return text + (!text.empty() && text.back() == '\n' ? "" : "\n") + reason;
+}
+
+// ": " and the system's reason for the failure just seen (errno), or nothing when it left none.
+std::string systemReason() {
+  const int error = errno;
+  return error == 0 ? "" : std::string(": ") + std::strerror(error);
 }
 
 // False after a read error: a directory or a failing device never reaches its end.
@@ -122,7 +157,8 @@ Arguments::Arguments(int argc, char** argv, const Argument_List& names, const st
   // Before the test for a bare command line, so a version request wins over every error.
   checkVersionRequest(words);
   if (argc == 1)
-    throw Exception(record->usageText);
+    throw Exception(withReason(record->usageText,
+                               "no parameters given: write them as @name value, or @f FILE"));
   std::istringstream commandLine(readFilesAndJoin(words));
   commandLine >> *this;
   applySwitches();
@@ -155,12 +191,13 @@ std::string Arguments::readFilesAndJoin(const std::vector<std::string>& words) {
 }
 
 void Arguments::readFile(const std::string& name) {
+  errno = 0;
   std::ifstream file(name);
   if (!file.is_open())
-    throw velda::Exception("Arguments", "Could not open file " + name);
+    throw velda::Exception("Arguments", "Could not open file " + name + systemReason());
   file >> *this;
   if (!readToEnd(file))
-    throw velda::Exception("Arguments", "Could not read file " + name);
+    throw velda::Exception("Arguments", "Could not read file " + name + systemReason());
 }
 
 std::istream& operator>>(std::istream& in, Arguments& store) {
@@ -177,11 +214,11 @@ void Arguments::parse(const std::string& text) {
   if (!(words >> word))
     return;
   if (!startsKey(word))
-    throw Exception(record->usageText);
+    throw Exception(withReason(record->usageText, notAParameter(word, record->knownNames)));
   std::string key = startKey(word, "\n#\n# Argument @");
   while (words >> word) {
     if (word == "@help")
-      throw Exception(record->usageText);
+      throw Exception(withReason(record->usageText, notAParameter(word, record->knownNames)));
     if (startsKey(word)) {
       closeKey(key);
       key = startKey(word, "\n\nArgument @");
@@ -196,10 +233,11 @@ void Arguments::parse(const std::string& text) {
 std::string Arguments::startKey(const std::string& word, const std::string& unknownPrefix) {
   std::string key = word.substr(1);
   entries.erase(key);
-  // The hint comes last, on a line of its own, behind the text scripts may match.
+  // What is wrong comes last, on a line of its own, behind the text scripts may match.
   if (!isKnown(key, record->knownNames))
-    throw Exception(unknownPrefix + key + " not known! Possible arguments: " + record->usageText +
-                    closestNameHint(key, record->knownNames));
+    throw Exception(
+        withReason(unknownPrefix + key + " not known! Possible arguments: " + record->usageText,
+                   notAParameter(word, record->knownNames)));
   return key;
 }
 

@@ -109,6 +109,57 @@ TEST_F(RecordedRun, FolderWithoutRecordNeedsTheWords) {
   EXPECT_TRUE(summary()["run"]["record_schema_version"].is_null());
 }
 
+// A folder that holds no run is named as what it is, not as a run without its parameters.
+TEST(NoRunFolder, SaysWhatTheFolderIs) {
+  const TempDir dir;
+  fs::create_directory(dir.path() / "empty");
+  testing_support::writeFile(dir.path() / "file.txt", "not a folder\n");
+  const struct {
+    const char* name;
+    std::vector<std::string> words;
+    std::string err;
+  } cases[] = {
+      {"missing folder",
+       {"missing"},
+       "morvath-analyse: cannot read the folder missing: No such file or directory\n"},
+      {"missing folder with words",
+       {"@RunDir", "missing", "@particles", "4"},
+       "morvath-analyse: cannot read the folder missing: No such file or directory\n"},
+      {"empty folder",
+       {"empty"},
+       "morvath-analyse: empty holds no run: neither run.json nor et.dat (run morvath there "
+       "first)\n"},
+      {"empty folder with the run's words",
+       [] {
+         std::vector<std::string> words = runOfFour;
+         words.insert(words.end(), {"@RunDir", "empty"});
+         return words;
+       }(),
+       "morvath-analyse: empty holds no run: neither run.json nor et.dat (run morvath there "
+       "first)\n"},
+      {"a file",
+       {"file.txt"},
+       "morvath-analyse: file.txt is not a folder (give a run's folder, or @RunDir FOLDER)\n"},
+      // An option is not a folder: the grammar says what it is.
+      {"option",
+       {"--particles", "4"},
+       "'--particles' is not a parameter; parameters are written "
+       "@name value; did you mean @particles?\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const ProcessResult result = runAnalysis(dir.path(), c.words);
+    EXPECT_EQ(result.exitStatus, 1);
+    // The usage text comes before the option's line: the last line says what is wrong.
+    const std::size_t lineStart = result.err.rfind('\n', result.err.size() - 2);
+    const std::string lastLine =
+        lineStart == std::string::npos ? result.err : result.err.substr(lineStart + 1);
+    EXPECT_EQ(lastLine, c.err) << result.err;
+    EXPECT_EQ(result.out, "");
+  }
+  EXPECT_TRUE(fs::is_empty(dir.path() / "empty"));
+}
+
 TEST_F(RecordedRun, RecordThatCannotBeReadIsRefused) {
   const struct {
     const char* name;

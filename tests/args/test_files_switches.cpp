@@ -129,12 +129,18 @@ TEST_F(ArgsFilesTest, ErrorsInsideFilesAreReportedAsOnTheCommandLine) {
     std::string content;
     std::string what;
   } cases[] = {
-      {"particles 10\n", plainUsage()},
-      {"\n  # note\n 5 @a\n", plainUsage()},
-      {"@a 1 @help\n", plainUsage()},
-      {"@f other.txt\n", unknownFirstKey("f")},
-      {"@versioninfo\n", unknownFirstKey("versioninfo")},
-      {"@a 1\n@bogus 2\n", unknownLaterKey("bogus")},
+      {"particles 10\n", plainUsage() + "'particles' is not a parameter; parameters are written "
+                                        "@name value; did you mean @particles?"},
+      {"\n  # note\n 5 @a\n",
+       plainUsage() + "'5' is not a parameter; parameters are written @name value"},
+      {"@a 1 @help\n",
+       plainUsage() + "'@help' is not a parameter (the usage text above lists them)"},
+      {"@f other.txt\n",
+       unknownFirstKey("f") + "'@f' is not a parameter (the usage text above lists them)"},
+      {"@versioninfo\n", unknownFirstKey("versioninfo") +
+                             "'@versioninfo' is not a parameter (the usage text above lists them)"},
+      {"@a 1\n@bogus 2\n",
+       unknownLaterKey("bogus") + "'@bogus' is not a parameter (the usage text above lists them)"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.content);
@@ -152,15 +158,19 @@ TEST_F(ArgsFilesTest, UnusableFileRequestsEndConstruction) {
     std::vector<std::string> words;
     std::string what;
   } cases[] = {
-      {{"@f", missingFile()}, "Arguments: Could not open file " + missingFile()},
+      // The system's reason behind the text.
+      {{"@f", missingFile()},
+       "Arguments: Could not open file " + missingFile() + ": No such file or directory"},
       // The word behind "@f" is always the file name, relative to the working directory.
-      {{"@f", "@particles"}, "Arguments: Could not open file @particles"},
+      {{"@f", "@particles"},
+       "Arguments: Could not open file @particles: No such file or directory"},
       // Files are read before the command-line text is looked at.
-      {{"bogus", "@f", missingFile()}, "Arguments: Could not open file " + missingFile()},
+      {{"bogus", "@f", missingFile()},
+       "Arguments: Could not open file " + missingFile() + ": No such file or directory"},
       {{"@f"}, "Arguments: Missing file name after @f"},
       {{"@a", "1", "@f"}, "Arguments: Missing file name after @f"},
       {{"@f", good, "@f"}, "Arguments: Missing file name after @f"},
-      {{"@f", subdirectory}, "Arguments: Could not read file " + subdirectory},
+      {{"@f", subdirectory}, "Arguments: Could not read file " + subdirectory + ": Is a directory"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(joined(c.words));

@@ -44,28 +44,51 @@ TEST_F(ArgsTest, EmptyArgumentVectorGivesEmptyStoreWithoutProgramName) {
             "arguments.");
 }
 
+// Each usage error is its text as it always was, then one line that says what is wrong.
+const std::string grammar = "; parameters are written @name value";
+const std::string listed = " (the usage text above lists them)";
+
 TEST_F(ArgsTest, MalformedCommandLinesGiveUsageErrors) {
   const struct {
     std::vector<std::string> words;
     std::string what;
   } cases[] = {
-      {{}, plainUsage()},
-      {{"5", "@particles", "10"}, plainUsage()},
-      {{"@particles", "10", "@help"}, plainUsage()},
-      {{"@a", "@help", "@bogus"}, plainUsage()},
-      {{"@help"}, unknownFirstKey("help")},
-      {{"@bogus", "1"}, unknownFirstKey("bogus")},
-      {{"@"}, unknownFirstKey("")},
-      // A name that differs from a declared one by little gets that one named last.
-      {{"@Particles", "1"}, unknownFirstKey("Particles") + "did you mean @particles?"},
-      {{"@particle", "1"}, unknownFirstKey("particle") + "did you mean @particles?"},
-      {{"@a", "1", "@bogus", "2"}, unknownLaterKey("bogus")},
-      {{"@a", "1", "@Cycles"}, unknownLaterKey("Cycles") + "did you mean @cycles?"},
-      {{"@a", "1", "@cylces"}, unknownLaterKey("cylces") + "did you mean @cycles?"},
+      {{}, plainUsage() + "no parameters given: write them as @name value, or @f FILE"},
+      {{"5", "@particles", "10"}, plainUsage() + "'5' is not a parameter" + grammar},
+      {{"@particles", "10", "@help"}, plainUsage() + "'@help' is not a parameter" + listed},
+      {{"@a", "@help", "@bogus"}, plainUsage() + "'@help' is not a parameter" + listed},
+      {{"@help"}, unknownFirstKey("help") + "'@help' is not a parameter" + listed},
+      {{"@bogus", "1"}, unknownFirstKey("bogus") + "'@bogus' is not a parameter" + listed},
+      {{"@"}, unknownFirstKey("") + "'@' is not a parameter" + grammar},
+      // Words written as other programs take theirs: the name they meant, when one is close.
+      {{"--particles", "100"},
+       plainUsage() + "'--particles' is not a parameter" + grammar + "; did you mean @particles?"},
+      {{"-p", "100"}, plainUsage() + "'-p' is not a parameter" + grammar},
+      {{"particles", "100"},
+       plainUsage() + "'particles' is not a parameter" + grammar + "; did you mean @particles?"},
+      {{"@particles=100"},
+       unknownFirstKey("particles=100") + "'@particles=100' is not a parameter" + grammar +
+           "; did you mean @particles?"},
+      {{"@a", "1", "@cycles=5"},
+       unknownLaterKey("cycles=5") + "'@cycles=5' is not a parameter" + grammar +
+           "; did you mean @cycles?"},
+      // A control character is shown, not written: the line stays one line.
+      {{"\x01x"}, plainUsage() + "'\\x01x' is not a parameter" + grammar},
+      // A name that differs from a declared one by little gets that one named.
+      {{"@Particles", "1"},
+       unknownFirstKey("Particles") + "'@Particles' is not a parameter; did you mean @particles?"},
+      {{"@particle", "1"},
+       unknownFirstKey("particle") + "'@particle' is not a parameter; did you mean @particles?"},
+      {{"@a", "1", "@bogus", "2"},
+       unknownLaterKey("bogus") + "'@bogus' is not a parameter" + listed},
+      {{"@a", "1", "@Cycles"},
+       unknownLaterKey("Cycles") + "'@Cycles' is not a parameter; did you mean @cycles?"},
+      {{"@a", "1", "@cylces"},
+       unknownLaterKey("cylces") + "'@cylces' is not a parameter; did you mean @cycles?"},
       // Too far from every name, or too short to tell a slip from another word: no guess.
-      {{"@a", "1", "@cyc"}, unknownLaterKey("cyc")},
-      {{"@c", "1"}, unknownFirstKey("c")},
-      {{"@a", "1", "@"}, unknownLaterKey("")},
+      {{"@a", "1", "@cyc"}, unknownLaterKey("cyc") + "'@cyc' is not a parameter" + listed},
+      {{"@c", "1"}, unknownFirstKey("c") + "'@c' is not a parameter" + listed},
+      {{"@a", "1", "@"}, unknownLaterKey("") + "'@' is not a parameter" + grammar},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(joined(c.words));
@@ -76,13 +99,16 @@ TEST_F(ArgsTest, MalformedCommandLinesGiveUsageErrors) {
 }
 
 TEST_F(ArgsTest, UsageErrorTextsInFull) {
-  EXPECT_EQ(buildFailure({}).what, "# Usage: \n#\n# Morvath\n\t@a   <first>\n\t@b   <second>\n");
+  EXPECT_EQ(buildFailure({}).what, "# Usage: \n#\n# Morvath\n\t@a   <first>\n\t@b   <second>\n"
+                                   "no parameters given: write them as @name value, or @f FILE");
   EXPECT_EQ(buildFailure({"@bogus"}).what,
             "# Usage: \n#\n# Argument @bogus not known! Possible arguments: \n#\n# Morvath\n\t@a"
-            "   <first>\n\t@b   <second>\n");
+            "   <first>\n\t@b   <second>\n'@bogus' is not a parameter (the usage text above lists "
+            "them)");
   EXPECT_EQ(buildFailure({"@a", "@bogus"}).what,
             "# Usage: \n\nArgument @bogus not known! Possible arguments: \n#\n# Morvath\n\t@a"
-            "   <first>\n\t@b   <second>\n");
+            "   <first>\n\t@b   <second>\n'@bogus' is not a parameter (the usage text above lists "
+            "them)");
 }
 
 TEST_F(ArgsTest, NameListIgnoresRepeatsAndIsCopiedIntoTheStore) {
@@ -99,7 +125,8 @@ TEST_F(ArgsTest, NameListIgnoresRepeatsAndIsCopiedIntoTheStore) {
 
   list << "late";
   std::istringstream text("@late 1");
-  EXPECT_EQ(failureOf([&] { text >> store; }).what, unknownFirstKey("late"));
+  EXPECT_EQ(failureOf([&] { text >> store; }).what,
+            unknownFirstKey("late") + "'@late' is not a parameter" + listed);
 }
 
 TEST_F(ArgsTest, EachTextReadIntoAStoreStartsAfresh) {
@@ -108,11 +135,12 @@ TEST_F(ArgsTest, EachTextReadIntoAStoreStartsAfresh) {
   more >> *store;
   expectKeys(*store, {{"a", 1, "1"}, {"b", 1, "2"}, {"cycles", 0, ""}});
 
-  for (const char* text : {"7", "5 @b", "\n\n 1 # a value cannot continue the last key\n"}) {
+  for (const auto& [text, word] : std::vector<std::pair<std::string, std::string>>{
+           {"7", "7"}, {"5 @b", "5"}, {"\n\n 1 # a value cannot continue the last key\n", "1"}}) {
     SCOPED_TRACE(text);
     std::istringstream in(text);
     const Failure failure = failureOf([&] { in >> *store; });
-    EXPECT_EQ(failure.what, plainUsage());
+    EXPECT_EQ(failure.what, plainUsage() + "'" + word + "' is not a parameter" + grammar);
     EXPECT_TRUE(failure.usageError);
   }
 }

@@ -141,7 +141,7 @@ struct ArgumentFile {
 };
 
 const std::vector<ArgumentFile> argumentFiles = {
-    {"Directory", "", true, "Arguments: Could not read file params.txt\n", 1},
+    {"Directory", "", true, "Arguments: Could not read file params.txt: Is a directory\n", 1},
     {"Empty", "", false, "Morvath: no particles specified (@particles)\n", 1},
     {"OnlyComments", "# nothing\n\n   # here\n", false,
      "Morvath: no particles specified (@particles)\n", 1},

@@ -52,6 +52,16 @@ std::vector<std::string> completeRunWith(std::vector<std::string> words) {
 
 std::string morvathLine(const std::string& message) { return "Morvath: " + message + "\n"; }
 
+// The line behind a usage error's text, in its parts.
+const std::string grammar = "; parameters are written @name value";
+const std::string listed = " (the usage text above lists them)";
+
+// What the refusal of a total energy at or below the ground state adds.
+std::string groundState(const std::string& particles, long energy) {
+  return "(the ground state of " + particles + " holds 3N = " + std::to_string(energy) +
+         ": @TotEnergy must be at least " + std::to_string(energy + 1) + ")";
+}
+
 // A value that is not a whole number of the parameter's type, as the argument library refuses it.
 std::string notWholeNumber(const std::string& name, const std::string& value, const char* range) {
   return "# Usage: Argument '" + name + "' has an invalid value '" + value +
@@ -74,24 +84,37 @@ Refusal spoiledGenerator(const char* name, const std::string& type) {
 }
 
 const std::vector<Refusal> refusals = {
-    {"BareCommandLine", {}, usage + "\n"},
-    {"FirstWordWithoutAt", {"junk"}, usage + "\n"},
-    {"HelpWord", completeRunWith({"@help"}), usage + "\n"},
+    // The usage errors: their text, then one line that says what is wrong.
+    {"BareCommandLine", {}, usage + "no parameters given: write them as @name value, or @f FILE\n"},
+    {"FirstWordWithoutAt", {"junk"}, usage + "'junk' is not a parameter" + grammar + "\n"},
+    {"HelpWord", completeRunWith({"@help"}), usage + "'@help' is not a parameter" + listed + "\n"},
     {"UndeclaredFirstName",
      {"@bogus", "1"},
-     "# Usage: \n#\n# Argument @bogus not known! Possible arguments: " + usageBody + "\n"},
-    // A name close to a declared one gets that one named on the last line.
+     "# Usage: \n#\n# Argument @bogus not known! Possible arguments: " + usageBody +
+         "'@bogus' is not a parameter" + listed + "\n"},
+    // A name close to a declared one gets that one named.
     {"UndeclaredLaterName", completeRunWith({"@Particles", "3"}),
      "# Usage: \n\nArgument @Particles not known! Possible arguments: " + usageBody +
-         "did you mean @particles?\n"},
+         "'@Particles' is not a parameter; did you mean @particles?\n"},
     {"MisspelledFirstName",
      {"@particle", "10"},
      "# Usage: \n#\n# Argument @particle not known! Possible arguments: " + usageBody +
-         "did you mean @particles?\n"},
+         "'@particle' is not a parameter; did you mean @particles?\n"},
     {"EquilibrationAsTheOldUsageSpeltIt", completeRunWith({"@equilibtation", "0"}),
      "# Usage: \n\nArgument @equilibtation not known! Possible arguments: " + usageBody +
-         "did you mean @equilibration?\n"},
-    {"ArgumentFileMissing", {"@f", "missing.txt"}, "Arguments: Could not open file missing.txt\n"},
+         "'@equilibtation' is not a parameter; did you mean @equilibration?\n"},
+    // Parameters written as other programs take theirs.
+    {"DoubleDashOption",
+     {"--particles", "100"},
+     usage + "'--particles' is not a parameter" + grammar + "; did you mean @particles?\n"},
+    {"ShortOption", {"-p", "100"}, usage + "'-p' is not a parameter" + grammar + "\n"},
+    {"NameWithEqualsSign",
+     {"@particles=100"},
+     "# Usage: \n#\n# Argument @particles=100 not known! Possible arguments: " + usageBody +
+         "'@particles=100' is not a parameter" + grammar + "; did you mean @particles?\n"},
+    {"ArgumentFileMissing",
+     {"@f", "missing.txt"},
+     "Arguments: Could not open file missing.txt: No such file or directory\n"},
     {"VersionRequestWinsOverErrors",
      {"junk", "@versioninfo"},
      "VERSION INFORMATION: \nThis is VELDA++ program \"morvath\"\nversion: \nbuilt:   \n\n"},
@@ -139,16 +162,22 @@ const std::vector<Refusal> refusals = {
      morvathLine("cycle number lower than 1 (@cycles)")},
     {"NegativeSeed", completeRunWith({"@RandomSeed", "-1"}),
      morvathLine("seed number lower than 0 (@RandomSeed)")},
+    // The ground state's energy, 3N, behind the text.
     {"TotalEnergyEqualToGroundState", completeRunWith({"@TotEnergy", "30"}),
-     morvathLine("Total Energy lower or equal to system's energy ")},
+     morvathLine("Total Energy lower or equal to system's energy " +
+                 groundState("10 particles", 30))},
     {"TotalEnergyEqualToGroundStateWithoutSeed",
      {"@particles", "10", "@cycles", "1", "@equilibration", "0", "@MaxEnergy", "10", "@TotEnergy",
       "30"},
-     morvathLine("Total Energy lower or equal to system's energy "),
+     morvathLine("Total Energy lower or equal to system's energy " +
+                 groundState("10 particles", 30)),
      seedWarning},
+    {"TotalEnergyBelowGroundStateOfOne", completeRunWith({"@particles", "1", "@TotEnergy", "-5"}),
+     morvathLine("Total Energy lower or equal to system's energy " + groundState("1 particle", 3))},
     {"GroundStateBeyondInt",
      completeRunWith({"@particles", "1000000000", "@TotEnergy", "2147483647"}),
-     morvathLine("Total Energy lower or equal to system's energy ")},
+     morvathLine("Total Energy lower or equal to system's energy " +
+                 groundState("1000000000 particles", 3000000000))},
     {"NoParticles", completeRunWith({"@particles", "0"}),
      morvathLine("particle number lower than 1 (@particles)")},
     {"NegativeParticles", completeRunWith({"@particles", "-2147483648"}),

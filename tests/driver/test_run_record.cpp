@@ -188,8 +188,7 @@ TEST(ConventionalRequest, AnsweredOnStandardOutputWithStatusZero) {
     EXPECT_EQ(run.process.exitStatus, 0);
     EXPECT_EQ(run.process.err, "");
     if (request.out.empty()) {
-      EXPECT_EQ(run.process.out.rfind("# morvath\n\t@particles   <number of particles>\n", 0), 0u)
-          << run.process.out;
+      EXPECT_EQ(run.process.out.rfind("morvath: Monte Carlo simulation", 0), 0u) << run.process.out;
       EXPECT_NE(run.process.out.find("@equilibration"), std::string::npos);
       EXPECT_NE(run.process.out.find("@f FILE"), std::string::npos);
       EXPECT_NE(run.process.out.find("GSL_RNG_TYPE"), std::string::npos);
@@ -205,6 +204,69 @@ TEST(ConventionalRequest, AnsweredOnStandardOutputWithStatusZero) {
   EXPECT_EQ(std::count(number.begin(), number.end(), '.'), 2) << line;
   EXPECT_EQ(number.find_first_not_of("0123456789."), std::string::npos) << line;
   EXPECT_EQ(line.find('\n'), line.size() - 1) << line;
+}
+
+// The rows "| `@name` | meaning |" of the README's table of parameters, backticks left out.
+std::vector<std::pair<std::string, std::string>> readmeParameters() {
+  std::istringstream readme(readFile(std::string(MORVATH_SOURCE_DIR) + "/README.md"));
+  std::vector<std::pair<std::string, std::string>> rows;
+  std::string line;
+  while (std::getline(readme, line)) {
+    if (line.rfind("| `@", 0) != 0)
+      continue;
+    line.erase(std::remove(line.begin(), line.end(), '`'), line.end());
+    const std::size_t split = line.find(" | ");
+    rows.emplace_back(line.substr(2, split - 2),
+                      line.substr(split + 3, line.size() - split - 3 - std::string(" |").size()));
+  }
+  return rows;
+}
+
+std::string helpOf(const std::string& binary) {
+  const testing_support::TempDir dir;
+  testing_support::ProcessOptions options;
+  options.workDir = dir.path();
+  const testing_support::ProcessResult result =
+      testing_support::runProcess(binary, {binary, "--help"}, options);
+  EXPECT_EQ(result.exitStatus, 0);
+  EXPECT_EQ(result.err, "");
+  return result.out;
+}
+
+// --help says what each parameter is in the README's words (the usage text keeps its old ones,
+// which scripts may match), what the program writes, an example and where to read more.
+TEST(ConventionalRequest, HelpDescribesTheProgramInTheReadmesWords) {
+  const std::vector<std::pair<std::string, std::string>> parameters = readmeParameters();
+  ASSERT_EQ(parameters.size(), 7u);
+  const struct {
+    const char* binary;
+    std::vector<std::string> pieces;
+  } programs[] = {
+      {MORVATH_BINARY,
+       {"morvath: Monte Carlo simulation of an ideal quantum gas at fixed total energy.\n",
+        "\n  et.dat ", "\n  energy_distribution.dat ", "\n  run.json ",
+        "\nExample, the default run (params/default.args):\n  morvath @particles 100 @cycles 20 "
+        "@MaxEnergy 20 @equilibration 2 @TotEnergy 2000 @RandomSeed 2026\n",
+        "\nDocumentation: README.md"}},
+      {MORVATH_ANALYSE_BINARY,
+       {"morvath-analyse: the physics of a finished morvath run.", "\n  summary.json ",
+        "\n  lncount_plot.dat ", "\n  --large-n-curve LOW HIGH SAMPLES\n",
+        "\nExample: morvath-analyse runs/default\n", "\nDocumentation: README.md"}},
+  };
+  for (const auto& program : programs) {
+    SCOPED_TRACE(program.binary);
+    const std::string help = helpOf(program.binary);
+    for (const auto& [name, meaning] : parameters)
+      EXPECT_NE(help.find("\n  " + name + " "), std::string::npos) << name << " in " << help;
+    for (const auto& [name, meaning] : parameters)
+      EXPECT_NE(help.find("\n      " + meaning + "\n"), std::string::npos)
+          << meaning << " in " << help;
+    for (const std::string& piece : program.pieces)
+      EXPECT_NE(help.find(piece), std::string::npos) << piece << " in " << help;
+    // Not the usage text's words, which say other things than the README.
+    for (const char* old : {"number of cycles", "equilibration steps", "Maximum energy"})
+      EXPECT_EQ(help.find(old), std::string::npos) << old;
+  }
 }
 
 TEST(ConventionalRequest, FileNamedLikeARequestIsAFile) {
