@@ -1,76 +1,135 @@
 #include "ProgressLine.h"
 
+#include "RunWords.h"
+
 #include <unistd.h>
 
-#include <cstdio>
+#include <algorithm>
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
 
 namespace morvath {
 namespace {
 
-using Clock = std::chrono::steady_clock;
 using Seconds = std::chrono::duration<double>;
 
-constexpr Clock::duration redrawEvery = std::chrono::milliseconds(250);
+constexpr ProgressLine::Clock::duration redrawEvery = std::chrono::milliseconds(250);
 // A run is judged after this long: before, its rate says little.
-constexpr Clock::duration judgedAfter = std::chrono::milliseconds(500);
+constexpr ProgressLine::Clock::duration judgedAfter = std::chrono::milliseconds(500);
 constexpr double longRunSeconds = 2.0;
+// A log hears of a run once it has lasted this long, and at least this often after.
+constexpr ProgressLine::Clock::duration firstLogLine = std::chrono::minutes(1);
+constexpr ProgressLine::Clock::duration logAtLeastEvery = std::chrono::minutes(10);
 
 // "\r" to the line's start, ESC [ K to erase it: understood by every terminal in use.
 constexpr const char* eraseLine = "\r\033[K";
 
-} // namespace
-
-ProgressLine::ProgressLine(std::int64_t plannedSweeps, std::int64_t trials)
-    : planned(plannedSweeps), trialsPerSweep(trials), start(Clock::now()), lastDrawn(start) {
+ProgressLine::Style chosenStyle() {
   const char* const forced = std::getenv("MORVATH_PROGRESS");
   if (forced != nullptr && std::strcmp(forced, "1") == 0)
-    mode = Mode::always;
-  else if (forced != nullptr && std::strcmp(forced, "0") == 0)
-    mode = Mode::hidden;
-  else
-    mode = ::isatty(STDERR_FILENO) != 0 ? Mode::whenLong : Mode::hidden;
+    return ProgressLine::Style::terminal;
+  if (forced != nullptr && std::strcmp(forced, "0") == 0)
+    return ProgressLine::Style::hidden;
+  return ::isatty(STDERR_FILENO) != 0 ? ProgressLine::Style::terminalWhenLong
+                                      : ProgressLine::Style::log;
 }
 
+// The percentage rounded down to `decimals` places.
+std::string percentText(double percent, int decimals) {
+  const double scale = std::pow(10.0, decimals);
+  char text[32];
+  std::snprintf(text, sizeof text, "%.*f", decimals, std::floor(percent * scale) / scale);
+  return text;
+}
+
+std::string rateText(double rate) {
+  char text[32];
+  std::snprintf(text, sizeof text, rate < 100 ? "%.3g" : "%.0f", rate);
+  return text;
+}
+
+} // namespace
+
+std::string clockTime(double seconds) {
+  const auto whole = static_cast<long long>(std::llround(std::max(seconds, 0.0)));
+  char text[32];
+  std::snprintf(text, sizeof text, "%lld:%02lld:%02lld", whole / 3600, whole / 60 % 60, whole % 60);
+  return text;
+}
+
+std::string progressText(std::int64_t sweeps, std::int64_t planned, double elapsedSeconds) {
+  const double percent = 100.0 * static_cast<double>(sweeps) / static_cast<double>(planned);
+  const int decimals = percent < 1 ? 2 : percent < 10 ? 1 : 0;
+  const double rate = elapsedSeconds > 0 ? static_cast<double>(sweeps) / elapsedSeconds : 0.0;
+  std::string text = "sweep " + std::to_string(sweeps) + " of " + std::to_string(planned) + " (" +
+                     percentText(percent, decimals) + "%), " + rateText(rate) + " sweeps/s, " +
+                     clockTime(elapsedSeconds) + " elapsed";
+  if (rate > 0)
+    text += ", " + clockTime(static_cast<double>(planned - sweeps) / rate) + " left";
+  return text;
+}
+
+ProgressLine::ProgressLine(std::int64_t plannedSweeps, std::int64_t trials)
+    : ProgressLine(plannedSweeps, trials, chosenStyle(), stderr) {}
+
+ProgressLine::ProgressLine(std::int64_t plannedSweeps, std::int64_t trials, Style chosen,
+                           std::FILE* stream)
+    : style(chosen), out(stream), planned(plannedSweeps), trialsPerSweep(trials),
+      start(Clock::now()) {}
+
 ProgressLine::~ProgressLine() {
-  if (shown) {
-    std::fputs(eraseLine, stderr);
-    std::fflush(stderr);
+  if (shown && style != Style::log) {
+    std::fputs(eraseLine, out);
+    std::fflush(out);
   }
 }
 
 void ProgressLine::look(std::int64_t sweeps) {
   trialsSinceClock = 0;
-  if (mode == Mode::hidden)
-    return;
-  const Clock::time_point now = Clock::now();
-  const Clock::duration elapsed = now - start;
-  if (!shown && mode == Mode::whenLong) {
+  if (style != Style::hidden)
+    showAt(sweeps, Clock::now() - start);
+}
+
+std::int64_t ProgressLine::tenthsDone(std::int64_t sweeps) const {
+  return planned > 0 ? 10 * sweeps / planned : 0;
+}
+
+bool ProgressLine::dueOnTerminal(std::int64_t sweeps, Clock::duration elapsed) {
+  if (!shown && style == Style::terminalWhenLong) {
     if (elapsed < judgedAfter)
-      return;
+      return false;
     const double expected =
         Seconds(elapsed).count() * static_cast<double>(planned) / static_cast<double>(sweeps);
     if (expected < longRunSeconds) {
-      mode = Mode::hidden; // a short run stays silent to its end
-      return;
+      style = Style::hidden; // a short run stays silent to its end
+      return false;
     }
   }
-  if (shown && now - lastDrawn < redrawEvery)
-    return;
-  lastDrawn = now;
-  draw(sweeps, elapsed);
+  return !shown || elapsed - lastShown >= redrawEvery;
 }
 
-void ProgressLine::draw(std::int64_t sweeps, Clock::duration elapsed) {
-  const double seconds = Seconds(elapsed).count();
-  const double rate = seconds > 0 ? static_cast<double>(sweeps) / seconds : 0.0;
-  const double left = rate > 0 ? static_cast<double>(planned - sweeps) / rate : 0.0;
-  std::fprintf(stderr, "%ssweep %lld of %lld (%.0f%%), %.0f sweeps/s, %.0f s left", eraseLine,
-               static_cast<long long>(sweeps), static_cast<long long>(planned),
-               100.0 * static_cast<double>(sweeps) / static_cast<double>(planned), rate, left);
-  std::fflush(stderr);
+bool ProgressLine::dueInLog(std::int64_t sweeps, Clock::duration elapsed) const {
+  if (elapsed < firstLogLine)
+    return false;
+  return !shown || tenthsDone(sweeps) > tenthsLogged || elapsed - lastShown >= logAtLeastEvery;
+}
+
+void ProgressLine::showAt(std::int64_t sweeps, Clock::duration elapsed) {
+  if (style == Style::hidden || sweeps <= 0)
+    return;
+  const bool log = style == Style::log;
+  if (log ? !dueInLog(sweeps, elapsed) : !dueOnTerminal(sweeps, elapsed))
+    return;
+  const std::string text = progressText(sweeps, planned, Seconds(elapsed).count());
+  if (log)
+    std::fprintf(out, "%s: %s\n", simulatorName, text.c_str());
+  else
+    std::fprintf(out, "%s%s", eraseLine, text.c_str());
+  std::fflush(out);
   shown = true;
+  lastShown = elapsed;
+  tenthsLogged = tenthsDone(sweeps);
 }
 
 } // namespace morvath

@@ -305,10 +305,10 @@ TEST(ProgressLine, ShownOnlyWhenAskedForAndErasedAtTheEnd) {
       EXPECT_EQ(run.process.err, "");
       continue;
     }
-    // Each drawing: erase, "sweep K of 2000 (P%), R sweeps/s, S s left".
+    // Each drawing: erase, "sweep K of 2000 (P%), R sweeps/s, H:MM:SS elapsed, H:MM:SS left".
     std::size_t at = run.process.err.find(erase + "sweep ");
     ASSERT_NE(at, std::string::npos) << run.process.err;
-    for (const char* piece : {" of 2000 (", "%), ", " sweeps/s, ", " s left"}) {
+    for (const char* piece : {" of 2000 (", "%), ", " sweeps/s, 0:00:", " elapsed, ", " left"}) {
       at = run.process.err.find(piece, at);
       EXPECT_NE(at, std::string::npos) << piece << " in " << run.process.err;
     }
