@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
 # What the progress line costs a run: runs of 10 particles (the smallest sweeps, where a check
 # per sweep weighs most) alternating between build/bin/morvath with the line hidden
-# (MORVATH_PROGRESS=0), the same with the line drawn (MORVATH_PROGRESS=1, into /dev/null), and,
+# (MORVATH_PROGRESS=0), the same with the line drawn (MORVATH_PROGRESS=1, into /dev/null), the
+# same as a batch job runs it (MORVATH_PROGRESS unset, standard error not a terminal: the log's
+# lines, which a run shorter than a minute never writes, but with their clock reads), and,
 # when given, another build's morvath (e.g. one from before the line existed). Prints each
 # variant's median wall and CPU seconds over the repetitions.
 #   bench/progress_cost.sh [OTHER_MORVATH] [REPETITIONS] [CYCLES]
@@ -19,14 +21,16 @@ words=(@particles 10 @cycles "$cycles" @MaxEnergy 10 @equilibration 0 @TotEnergy
 # One timed run: "wall cpu" in seconds.
 timed() {
   local program=$1 setting=$2
-  (cd "$work" && MORVATH_PROGRESS=$setting /usr/bin/time -o "$work/time" -f "%e %U %S" \
+  local environment=(MORVATH_PROGRESS="$setting")
+  [[ $setting != log ]] || environment=(-u MORVATH_PROGRESS)
+  (cd "$work" && env "${environment[@]}" /usr/bin/time -o "$work/time" -f "%e %U %S" \
     "$program" "${words[@]}" >/dev/null 2>&1)
   awk '{ print $1, $2 + $3 }' "$work/time"
 }
 
 median() { sort -n | awk '{ v[NR] = $1 } END { print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }
 
-variants=("hidden:$morvath:0" "drawn:$morvath:1")
+variants=("hidden:$morvath:0" "drawn:$morvath:1" "log:$morvath:log")
 [ -z "$other" ] || variants+=("other:$other:0")
 for ((i = 0; i < repetitions; i++)); do
   for variant in "${variants[@]}"; do

@@ -23,29 +23,30 @@ struct ParameterHelp {
 
 const std::array<ParameterHelp, 7> parameters{{
     {parameterName::particles, "@particles   <number of particles>", nullptr, "N",
-     "number of particles N (at least 1)", "a count; required"},
+     "number of particles N (at least 1)", "unit: particles; default: none, required"},
     {parameterName::cycles, "@cycles   <number of cycles>", nullptr, "BLOCKS",
-     "number of blocks of 1000 sweeps (at least 1)", "blocks; required"},
+     "number of blocks of 1000 sweeps (at least 1)", "unit: blocks; default: none, required"},
     {parameterName::maxEnergy, "@MaxEnergy   <Maximum energy per dimension>", nullptr, "M",
      "histogram edge M: states whose quantum numbers are all below M are recorded",
-     "a quantum number; required"},
+     "unit: a quantum number; default: none, required"},
     {parameterName::equilibration, "@equilibration   <equilibration steps>", nullptr, "BLOCK",
-     "blocks 0 up to this number are not sampled into the histogram", "a block; required"},
+     "blocks 0 up to this number are not sampled into the histogram",
+     "unit: a block; default: none, required"},
     {parameterName::totEnergy, "@TotEnergy <Total energy of the system + demon>", nullptr, "E",
      "total energy of gas plus demon; must exceed the ground state 3N",
-     "the unit of nx² + ny² + nz²; required"},
+     "unit: that of nx² + ny² + nz² (whole numbers); default: none, required"},
     {parameterName::seed,
      "[@RandomSeed   <seed for random number generator, set it to get always the same numerical "
      "result>]",
      "[@RandomSeed   <checked against the run's record>]", "SEED",
      "optional seed (0 or more); without it one is drawn from the system and named on standard "
      "error",
-     "sweep k takes seed SEED + k - 1; default: drawn"},
+     "sweep k takes seed SEED + k - 1; default: one drawn from the system"},
     {parameterName::generator,
      "[@generator   <philox, or a GSL generator type instead of GSL_RNG_TYPE's>]",
      "[@generator   <checked against the run's record>]", "NAME",
      "optional: philox, or an accepted GSL type (instead of GSL_RNG_TYPE)",
-     "default: GSL_RNG_TYPE, else mt19937; morvath --list-generators names them"},
+     "default: GSL_RNG_TYPE, else mt19937 (morvath --list-generators names the accepted ones)"},
 }};
 
 // The usage text with each parameter's line from the given column.

@@ -101,6 +101,8 @@ seed_was_drawn() { grep -Eq '"drawn": *true' "$1/run.json" 2>/dev/null; }
 name=$(folder_name "$@")
 run_dir=$runs/$name
 refuse_copy() {
+  [[ -f $run_dir/run.json ]] ||
+    fail "runs/$name/ holds no finished run (no run.json): --replace runs it there anew"
   fail "runs/$name/ holds this run already, and with its fixed seed another would be a copy:" \
     "--replace runs it again; another @RandomSeed, or @RandomSeed alone to draw one, makes a new run"
 }

@@ -152,6 +152,17 @@ TEST_F(SimulateScript, ARunWithAFixedSeedIsNotRunOverUnlessAskedTo) {
   EXPECT_EQ(runFolders(), std::vector<std::string>{"default-c4"});
 }
 
+TEST_F(SimulateScript, FolderOfAnUnfinishedRunIsLeftAlone) {
+  // What a run killed before its end leaves: trajectory rows, no record.
+  fs::create_directories(root / "runs/default-c4");
+  testing_support::writeFile(root / "runs/default-c4/et.dat", "partial\n");
+  const testing_support::ProcessResult result = simulate({"@cycles", "4"});
+  EXPECT_EQ(result.exitStatus, 1);
+  EXPECT_EQ(result.err, "simulate.sh: runs/default-c4/ holds no finished run (no run.json): "
+                        "--replace runs it there anew\n");
+  EXPECT_EQ(testing_support::readFile(root / "runs/default-c4/et.dat"), "partial\n");
+}
+
 TEST_F(SimulateScript, RepeatsWithoutAFixedSeedGoToNewFolders) {
   // @RandomSeed without a value drops the file's seed: each run draws its own.
   const std::vector<std::string> unseeded{"@cycles", "4", "@RandomSeed"};
