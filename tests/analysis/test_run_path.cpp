@@ -125,7 +125,7 @@ TEST(AnalyseProgram, RefusesFaultyRunsWithOneLine) {
     const char* says;
   };
   const std::vector<Case> cases = {
-      {"empty", {}, {}, "et.dat: cannot be opened"},
+      {"empty", {}, {}, "holds no run: neither run.json nor et.dat"},
       {"nohistogram", {"et.dat"}, {}, "energy_distribution.dat: cannot be opened"},
       {"morecycles", {"et.dat", "energy_distribution.dat"}, {"@cycles", "3"}, "@cycles"},
       {"unnamed", {"et.dat", "energy_distribution.dat"}, {"@RunDir"}, "@RunDir needs"},

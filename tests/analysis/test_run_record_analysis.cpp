@@ -188,7 +188,7 @@ TEST(AnalyseRequests, HelpAndVersionOnStandardOutput) {
     EXPECT_EQ(result.exitStatus, 0);
     EXPECT_EQ(result.err, "");
     EXPECT_EQ(result.out.rfind(word == std::string("--version") ? "morvath-analyse 1."
-                                                                : "# morvath-analyse\n",
+                                                                : "morvath-analyse: the physics",
                                0),
               0u)
         << result.out;
