@@ -25,9 +25,9 @@ public:
   // plannedSweeps: all sweeps of the run; trialsPerSweep sets how often the clock is read. The
   // style follows MORVATH_PROGRESS and whether standard error is a terminal.
   ProgressLine(std::int64_t plannedSweeps, std::int64_t trialsPerSweep);
-  // The given style, written to `out`.
-  ProgressLine(std::int64_t plannedSweeps, std::int64_t trialsPerSweep, Style style,
-               std::FILE* out);
+  // The chosen style, written to `stream`.
+  ProgressLine(std::int64_t plannedSweeps, std::int64_t trialsPerSweep, Style chosen,
+               std::FILE* stream);
   ~ProgressLine();
   ProgressLine(const ProgressLine&) = delete;
   ProgressLine& operator=(const ProgressLine&) = delete;
