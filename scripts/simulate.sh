@@ -45,7 +45,7 @@ base=$(basename "$parameters" .args)
 [[ $base != .* ]] || fail "$parameters: an argument file's name must not begin with '.'"
 
 # The part of the folder's name that a word stands for: the study's short names for the run's
-# parameters, the whole name for any other word (the program refuses it, the folder goes again);
+# parameters, the whole name for any other word (the program refuses it, and the folder goes);
 # "-seed-drawn" for a @RandomSeed without a value, which drops a fixed seed.
 short_name() {
   case $1 in
