@@ -74,8 +74,8 @@ std::string helpText() {
              "\n"
              "Usage: morvath-analyse [FOLDER] [@name value ...]\n"
              "       morvath-analyse ") +
-         curveOption +
-         " LOW HIGH SAMPLES\n"
+         curveOption + " LOW HIGH SAMPLES\n       morvath-analyse " + finiteNOption +
+         " PARTICLES CYCLES EQUILIBRATION MAXENERGY TOTENERGY...\n"
          "       morvath-analyse --help | --version\n"
          "\n"
          "  FOLDER, or @" +
@@ -87,6 +87,11 @@ std::string helpText() {
          " LOW HIGH SAMPLES\n"
          "      instead of a run: the large-N law's particle energy and acceptance at SAMPLES\n"
          "      temperatures from LOW to HIGH, as CSV on standard output\n"
+         "  " +
+         finiteNOption +
+         " PARTICLES CYCLES EQUILIBRATION MAXENERGY TOTENERGY...\n"
+         "      instead of a run: the theory the summaries of such runs give at each TotEnergy,\n"
+         "      as CSV on standard output\n"
          "\n"
          "The run's parameters come from its record, run.json; words given must agree with it.\n"
          "A folder without one (an older build's) needs the five required ones as words:\n" +
