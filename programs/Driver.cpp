@@ -1,13 +1,17 @@
 #include "Driver.h"
 
 #include "AcceptedGenerators.h"
+#include "Checkpoint.h"
+#include "CommandLine.h"
 #include "Exception.h"
 #include "GeneratorChoice.h"
 #include "MorvathSys.h"
 #include "ProgressLine.h"
 #include "ResultFile.h"
+#include "RunFolder.h"
 #include "RunFormat.h"
 #include "RunRecord.h"
+#include "StopRequest.h"
 #include "TrajectoryBuffer.h"
 #include "Version.h"
 
@@ -23,6 +27,9 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <filesystem>
+#include <fstream>
+#include <initializer_list>
 #include <iomanip>
 #include <iostream>
 #include <new>
@@ -72,24 +79,24 @@ void printOpeningReport(const MorvathSys& gas) {
 
 // The run's claim on its working directory: et.dat opened and locked, and the histogram known
 // to be writable, before either file changes, so that a refused run leaves both as they were.
-ResultFile claimRunFolder() {
-  ResultFile trajectory = ResultFile::locked(trajectoryFormat.name);
-  ResultFile::draft(distributionFormat.name); // a trial: created, then removed
+ResultFile claimRunFolder(const RunFolder& folder) {
+  ResultFile trajectory = ResultFile::locked(folder.file(trajectoryFormat.name));
+  ResultFile::draft(folder.file(distributionFormat.name)); // a trial: created, then removed
   return trajectory;
 }
 
-void removePrevious(const char* name) {
-  if (std::remove(name) != 0 && errno != ENOENT)
-    throw refusal(std::string("could not remove the previous ") + name + ": " +
-                  std::strerror(errno));
+void removePrevious(const std::string& name) {
+  if (std::remove(name.c_str()) != 0 && errno != ENOENT)
+    throw refusal("could not remove the previous " + name + ": " + std::strerror(errno));
 }
 
 // The previous run's record, analysis and histogram go before its trajectory is emptied, so that
 // nothing of an older run ever stands beside a new trajectory.
-void startTrajectory(ResultFile& trajectory) {
+void startTrajectory(const RunFolder& folder, ResultFile& trajectory) {
   for (const char* name : productsOfEarlierRuns)
-    removePrevious(name);
-  removePrevious(distributionFormat.name);
+    removePrevious(folder.file(name));
+  for (const char* name : {checkpointName, previousCheckpointName, distributionFormat.name})
+    removePrevious(folder.file(name));
   trajectory.empty();
   trajectory.append(headerLines(trajectoryFormat));
 }
@@ -158,36 +165,95 @@ long firstSeed(const RunParameters& run) {
   return seed;
 }
 
-// The rows of the level distributions, block by block, kept until the run's end publishes them
-// whole.
+// Wall and CPU time from the start of a run.
+class RunTimer {
+public:
+  RunTimer() : wallStart(std::chrono::steady_clock::now()), cpuStart(cpuSeconds()) {}
+  double wallSeconds() const {
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - wallStart).count();
+  }
+  double cpuSecondsSpent() const { return cpuSeconds() - cpuStart; }
+
+private:
+  // Of the whole process, the worker thread that draws the coming sweeps included.
+  static double cpuSeconds() {
+    timespec now{};
+    ::clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
+    return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) * 1e-9;
+  }
+  std::chrono::steady_clock::time_point wallStart;
+  double cpuStart;
+};
+
+// The rows of the level distributions, block by block: published whole at each checkpoint and
+// at the run's end.
 struct LevelRows {
   std::string demon;
   std::string gas;
 };
 
+// Where a run stands between two sweeps: the sweeps done and the seed of the next one (GSL's
+// types; Philox takes the sweep's number under the run's key).
+struct RunProgress {
+  std::int64_t sweeps = 0; // 64 bits: runs of more than 2147483 blocks keep counting
+  long nextSeed = 0;
+};
+
+// A run in progress: its folder (locked through et.dat), its record and what it has written.
+struct LiveRun {
+  RunFolder folder;
+  ResultFile trajectory;
+  RunRecord record;
+  LevelRows levelRows;
+  std::chrono::duration<double> checkpointInterval;
+  RunTimer timer{};
+  double earlierWallSeconds = 0; // of the processes that ran the run before this one
+  double earlierCpuSeconds = 0;
+  std::chrono::steady_clock::time_point lastCheckpoint = std::chrono::steady_clock::now();
+};
+
+void checkpoint(LiveRun& live, const MorvathSys& gas, const RunProgress& at);
+
+bool checkpointDue(const LiveRun& live) {
+  return std::chrono::steady_clock::now() - live.lastCheckpoint >= live.checkpointInterval;
+}
+
+enum class Ending { completed, stopped };
+
 // The rows of a block reach the file together when the block ends, or earlier when a block
-// takes longer than a second. Returns the sweeps run. With GSL's types sweep k takes the seed
+// takes longer than a second; at block ends a checkpoint follows when one is due. A stop
+// request ends the loop after the sweep in progress. With GSL's types sweep k takes the seed
 // s + k - 1; Philox, keyed by s, takes the sweep's number k.
-long runSweeps(MorvathSys& gas, RunParameters run, ResultFile& trajectory, LevelRows& levelRows) {
+Ending runSweeps(MorvathSys& gas, LiveRun& live, RunProgress& at) {
+  const RunParameters& run = live.record.run;
   const std::int64_t trialsPerSweep = 3 * std::int64_t{run.particles};
-  TrajectoryBuffer rows(trajectory, trialsPerSweep);
-  ProgressLine progress(std::int64_t{run.cycles} * sweepsPerBlock, trialsPerSweep);
+  const std::int64_t planned = std::int64_t{run.cycles} * sweepsPerBlock;
+  TrajectoryBuffer rows(live.trajectory, trialsPerSweep);
+  ProgressLine progress(planned, trialsPerSweep);
   const bool counterBased = choosesPhilox(run);
-  long sweeps = 0; // 64 bits: runs of more than 2147483 blocks keep counting
-  for (int block = 0; block < run.cycles; ++block) {
-    for (int sweepInBlock = 0; sweepInBlock < sweepsPerBlock; ++sweepInBlock) {
-      gas.sweep(block, run.equilibration, counterBased ? sweeps + 1 : run.seed);
-      ++sweeps;
+  for (auto block = static_cast<int>(at.sweeps / sweepsPerBlock); block < run.cycles; ++block) {
+    for (auto inBlock = static_cast<int>(at.sweeps % sweepsPerBlock); inBlock < sweepsPerBlock;
+         ++inBlock) {
+      gas.sweep(block, run.equilibration, counterBased ? at.sweeps + 1 : at.nextSeed);
+      ++at.sweeps;
       if (!counterBased)
-        run.seed = nextSeed(run.seed);
-      rows.add(gas, sweeps);
+        at.nextSeed = nextSeed(at.nextSeed);
+      rows.add(gas, at.sweeps);
       rows.writeWhenDue();
-      progress.sweepDone(sweeps);
+      progress.sweepDone(at.sweeps);
+      if (stopRequested() && inBlock + 1 < sweepsPerBlock) {
+        rows.write();
+        return Ending::stopped;
+      }
     }
     rows.write();
-    gas.AppendSampledLevelRows(block, levelRows.demon, levelRows.gas);
+    gas.AppendSampledLevelRows(block, live.levelRows.demon, live.levelRows.gas);
+    if (stopRequested())
+      return Ending::stopped;
+    if (block + 1 < run.cycles && checkpointDue(live))
+      checkpoint(live, gas, at);
   }
-  return sweeps;
+  return Ending::completed;
 }
 
 // The generator was checked before any file was touched. Without @generator, GSL's own reading
@@ -210,77 +276,62 @@ void warnWhenTheEdgeRecordsNothing(const RunParameters& run) {
             << " will hold no rows" << std::endl;
 }
 
-// Sets the record's seed and generator; returns the sweeps written.
-long writeTrajectory(MorvathSys& gas, RunRecord& record, ResultFile& trajectory,
-                     LevelRows& levelRows) {
-  startTrajectory(trajectory);
-  record.seedDrawn = record.run.seed < 0;
-  record.run.seed = firstSeed(record.run);
-  if (!choosesPhilox(record.run))
-    warnWhenSeedsPassTheLargest(record.run); // Philox's key stays s for every sweep
-  warnWhenNothingIsSampled(record.run);
-  warnWhenTheEdgeRecordsNothing(record.run);
-  gas.SetGeneratorType(chosenGenerator(record.run));
-  record.generator = generatorName(record.run);
-  return runSweeps(gas, record.run, trajectory, levelRows);
-}
-
-void publishWhole(const ResultFileFormat& format, const std::string& rows) {
-  ResultFile file = ResultFile::draft(format.name);
+void publishWhole(const RunFolder& folder, const ResultFileFormat& format,
+                  const std::string& rows) {
+  ResultFile file = ResultFile::draft(folder.file(format.name));
   file.append(headerLines(format) + rows);
   file.publish();
 }
 
-void writeDistributions(const MorvathSys& gas, const LevelRows& levelRows) {
-  std::ostringstream rows;
-  gas.WriteEneDist(rows);
-  publishWhole(distributionFormat, rows.str());
-  publishWhole(demonDistributionFormat, levelRows.demon);
-  publishWhole(gasDistributionFormat, levelRows.gas);
+void writeRecord(const LiveRun& live) {
+  ResultFile file = ResultFile::draft(live.folder.file(runRecordName));
+  file.append(recordJson(live.record).dump(2) + "\n");
+  file.publish();
+}
+
+// The record as the run stands: how far it got, its moves, its times so far.
+void updateRecord(LiveRun& live, const MorvathSys& gas, std::int64_t sweeps, const char* state) {
+  RunRecord& record = live.record;
+  record.version = programVersion();
+  record.endTime = utcTimestamp();
+  record.wallSeconds = live.earlierWallSeconds + live.timer.wallSeconds();
+  record.cpuSeconds = live.earlierCpuSeconds + live.timer.cpuSecondsSpent();
+  record.attemptedMoves = gas.GetTotMoves();
+  record.acceptedMoves = gas.GetAcceptedMoves();
+  record.sweepsWritten = sweeps;
+  record.completed = sweeps == std::int64_t{record.run.cycles} * sweepsPerBlock;
+  record.state = state;
+  writeRecord(live);
+}
+
+// The run's state, durably: et.dat synced (the checkpoint counts on its rows), the level files'
+// whole blocks published, then the checkpoint, then the record that points at it.
+void writeCheckpointOf(LiveRun& live, const MorvathSys& gas, const RunProgress& at,
+                       const char* state) {
+  live.trajectory.sync();
+  publishWhole(live.folder, demonDistributionFormat, live.levelRows.demon);
+  publishWhole(live.folder, gasDistributionFormat, live.levelRows.gas);
+  Checkpoint saved;
+  saved.runId = live.record.runId;
+  saved.sweeps = at.sweeps;
+  saved.nextSeed = at.nextSeed;
+  saved.trajectoryBytes = static_cast<std::uint64_t>(live.trajectory.written());
+  saved.demonRows = digestOf(live.levelRows.demon);
+  saved.gasRows = digestOf(live.levelRows.gas);
+  saved.gas = gas.GetState();
+  writeCheckpoint(live.folder, saved);
+  updateRecord(live, gas, at.sweeps, state);
+  live.lastCheckpoint = std::chrono::steady_clock::now();
+}
+
+void checkpoint(LiveRun& live, const MorvathSys& gas, const RunProgress& at) {
+  writeCheckpointOf(live, gas, at, "running");
 }
 
 // Single precision, division first: the report has always shown the float quotient
 // (23 accepted of 80 prints 28.8, where a double would print 28.7).
 float acceptedPercentage(const MorvathSys& gas) {
   return static_cast<float>(gas.GetAcceptedMoves()) / static_cast<float>(gas.GetTotMoves()) * 100;
-}
-
-// Wall and CPU time from the start of a run.
-class RunTimer {
-public:
-  RunTimer() : wallStart(std::chrono::steady_clock::now()), cpuStart(cpuSeconds()) {}
-  double wallSeconds() const {
-    return std::chrono::duration<double>(std::chrono::steady_clock::now() - wallStart).count();
-  }
-  double cpuSecondsSpent() const { return cpuSeconds() - cpuStart; }
-
-private:
-  // Of the whole process, the worker thread that draws the coming sweeps included.
-  static double cpuSeconds() {
-    timespec now{};
-    ::clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
-    return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) * 1e-9;
-  }
-  std::chrono::steady_clock::time_point wallStart;
-  double cpuStart;
-};
-
-void finishRecord(RunRecord& record, const MorvathSys& gas, const RunTimer& timer) {
-  record.version = programVersion();
-  record.endTime = utcTimestamp();
-  record.wallSeconds = timer.wallSeconds();
-  record.cpuSeconds = timer.cpuSecondsSpent();
-  record.attemptedMoves = gas.GetTotMoves();
-  record.acceptedMoves = gas.GetAcceptedMoves();
-  record.completed = record.sweepsWritten == std::int64_t{record.run.cycles} * sweepsPerBlock;
-}
-
-// Last of the run's files, once both result files are whole: a folder with a record holds a
-// whole run.
-void writeRecord(const RunRecord& record) {
-  ResultFile file = ResultFile::draft(runRecordName);
-  file.append(recordJson(record).dump(2) + "\n");
-  file.publish();
 }
 
 void printClosingReport(const MorvathSys& gas) {
@@ -324,6 +375,252 @@ int reportedFailure(const std::exception& error) {
   return 1;
 }
 
+// Ends the run: its files complete (et.dat synced once, so that a histogram found after a power
+// loss stands beside all of its rows; the histogram; the final checkpoint, from which an
+// extension goes on; the record last), the lock gone, the closing report printed.
+void finishRun(LiveRun& live, const MorvathSys& gas, const RunProgress& at) {
+  live.trajectory.sync();
+  std::ostringstream rows;
+  gas.WriteEneDist(rows);
+  publishWhole(live.folder, distributionFormat, rows.str());
+  writeCheckpointOf(live, gas, at, "completed");
+  live.trajectory.close(); // the folder's lock goes last
+  printClosingReport(gas);
+}
+
+// A stop request taken: the run's state checkpointed, then RunStopped with the line that says
+// how to go on.
+[[noreturn]] void stopRun(LiveRun& live, const MorvathSys& gas, const RunProgress& at) {
+  takeStopRequest();
+  writeCheckpointOf(live, gas, at, "stopped");
+  live.trajectory.close();
+  throw RunStopped(std::string(simulatorName) + ": stopped after sweep " +
+                   std::to_string(at.sweeps) + " of " +
+                   std::to_string(std::int64_t{live.record.run.cycles} * sweepsPerBlock) +
+                   "; continue with: " + live.record.continueCommand);
+}
+
+// The sweeps from `at` on, then the run's end or its stop. A failure to write (a full disk)
+// names the checkpoint that is kept.
+void runFrom(MorvathSys& gas, LiveRun& live, RunProgress at) {
+  try {
+    if (runSweeps(gas, live, at) == Ending::stopped)
+      stopRun(live, gas, at);
+    finishRun(live, gas, at);
+  } catch (const velda::Exception& error) {
+    if (live.record.sweepsWritten == 0)
+      throw;
+    const std::string prefix = std::string(simulatorName) + ": ";
+    std::string reason = error.what();
+    if (reason.rfind(prefix, 0) == 0)
+      reason.erase(0, prefix.size());
+    throw velda::Exception(simulatorName, reason + "; the checkpoint of sweep " +
+                                              std::to_string(live.record.sweepsWritten) +
+                                              " is kept: continue with " +
+                                              live.record.continueCommand);
+  }
+}
+
+// A word for the shell: as it is when it holds nothing the shell reads, else in single quotes.
+std::string shellWord(const std::string& word) {
+  const bool plain =
+      !word.empty() && word.find_first_not_of("abcdefghijklmnopqrstuvwxyz"
+                                              "ABCDEFGHIJKLMNOPQRSTUVWXYZ"
+                                              "0123456789_-./,:+=@%") == std::string::npos;
+  if (plain)
+    return word;
+  std::string quoted = "'";
+  for (const char c : word)
+    quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
+  return quoted + "'";
+}
+
+// The command that continues the run from anywhere: the program as invoked (made absolute when
+// it names a path) and the folder's absolute path.
+std::string continueCommand(const RunOptions& options, const RunFolder& folder) {
+  std::string program = options.programName;
+  if (program.find('/') != std::string::npos)
+    program = std::filesystem::absolute(program).lexically_normal().string();
+  const std::filesystem::path where =
+      std::filesystem::absolute(folder.path().empty() ? "." : folder.path()).lexically_normal();
+  std::string text = where.string();
+  if (text.size() > 1 && text.back() == '/')
+    text.pop_back();
+  return shellWord(program) + " --continue " + shellWord(text);
+}
+
+// 16 hex digits from the system's entropy: tells the run's checkpoints from any other run's.
+std::string drawRunId() {
+  std::ostringstream text;
+  text << std::hex << std::setw(16) << std::setfill('0')
+       << (static_cast<std::uint64_t>(drawSeed()) << 11 ^ static_cast<std::uint64_t>(drawSeed()));
+  return text.str();
+}
+
+std::chrono::duration<double> intervalOf(const RunOptions& options) {
+  return std::chrono::duration<double>(options.checkpointSeconds);
+}
+
+void startRun(const std::vector<std::string>& words, const RunOptions& options) {
+  const args::Argument_List names = declareRunParameters();
+  ArgumentVector argv(options.programName, words);
+  args::Arguments arguments(argv.count(), argv.pointers(), names,
+                            simulatorUsage(options.programName));
+  RunParameters run = readRunParameters(arguments);
+  MorvathSys gas = buildGroundState(run);
+  printOpeningReport(gas);
+  // A file that grows past the size limit (ulimit -f) is a failed write like a full disk, not
+  // the end of the process.
+  std::signal(SIGXFSZ, SIG_IGN);
+  RunFolder folder = RunFolder::made(options.folder);
+  LiveRun live{folder, claimRunFolder(folder), RunRecord{}, LevelRows{}, intervalOf(options)};
+  RunRecord& record = live.record;
+  record.run = run;
+  record.runId = drawRunId();
+  record.startTime = utcTimestamp();
+  record.continueCommand = continueCommand(options, folder);
+  startTrajectory(folder, live.trajectory);
+  record.seedDrawn = record.run.seed < 0;
+  record.run.seed = firstSeed(record.run);
+  if (!choosesPhilox(record.run))
+    warnWhenSeedsPassTheLargest(record.run); // Philox's key stays s for every sweep
+  warnWhenNothingIsSampled(record.run);
+  warnWhenTheEdgeRecordsNothing(record.run);
+  gas.SetGeneratorType(chosenGenerator(record.run));
+  record.generator = generatorName(record.run);
+  // Before the first sweep: a run killed before its first checkpoint names its seed.
+  updateRecord(live, gas, 0, "running");
+  runFrom(gas, live, RunProgress{0, record.run.seed});
+}
+
+// The rows of a level file's blocks before `blocks`, after its two header lines ("" when the
+// file is missing).
+std::string rowsBefore(const std::string& name, std::int64_t blocks) {
+  std::ifstream in(name, std::ios::binary);
+  std::string rows;
+  std::string line;
+  for (int header = 0; header < 2 && std::getline(in, line); ++header) {
+  }
+  while (std::getline(in, line) && !in.eof()) {
+    std::istringstream fields(line);
+    std::int64_t block = 0;
+    if (!(fields >> block) || block >= blocks)
+      break;
+    rows += line + "\n";
+  }
+  return rows;
+}
+
+// The level rows of the checkpoint's whole blocks as its digests describe them.
+std::string checkedLevelRows(const RunFolder& folder, const ResultFileFormat& format,
+                             const Checkpoint& saved, const RowsDigest& digest) {
+  const std::string name = folder.file(format.name);
+  std::string rows = rowsBefore(name, saved.sweeps / sweepsPerBlock);
+  if (digestOf(rows) != digest)
+    throw refusal(name + " does not hold the rows of the checkpoint (sweep " +
+                  std::to_string(saved.sweeps) + "): it was changed, so the run cannot go on");
+  return rows;
+}
+
+// et.dat must hold every row the checkpoint counts on, the last of them the restored gas's.
+void requireRowsOfTheCheckpoint(const ResultFile& trajectory, const Checkpoint& saved,
+                                const MorvathSys& gas) {
+  std::ifstream in(trajectory.name(), std::ios::binary | std::ios::ate);
+  const auto length = static_cast<std::uint64_t>(std::max<std::streamoff>(in.tellg(), 0));
+  const std::string where = " rows of the checkpoint (sweep " + std::to_string(saved.sweeps) + ")";
+  if (length < saved.trajectoryBytes)
+    throw refusal(trajectory.name() + " holds " + std::to_string(length) +
+                  " bytes, fewer than the " + std::to_string(saved.trajectoryBytes) + " of the" +
+                  where + ": rows were lost, so the run cannot go on");
+  std::string expected = headerLines(trajectoryFormat);
+  if (saved.sweeps > 0) {
+    expected.clear();
+    gas.AppendEnergyRow(expected, static_cast<long>(saved.sweeps));
+  }
+  std::string found(std::min<std::uint64_t>(expected.size(), saved.trajectoryBytes), '\0');
+  in.seekg(static_cast<std::streamoff>(saved.trajectoryBytes - found.size()));
+  in.read(found.data(), static_cast<std::streamsize>(found.size()));
+  if (found != expected)
+    throw refusal(trajectory.name() + " does not end its" + where +
+                  " with the checkpoint's state: it is of another run");
+}
+
+// The record of the run in the folder, which must be one that can be continued.
+RunRecord continuableRecord(const RunFolder& folder) {
+  const std::filesystem::path where = folder.path().empty() ? "." : folder.path();
+  const std::optional<RunRecord> found = readRunRecord(where);
+  const std::string name = folder.file(runRecordName);
+  if (!found)
+    throw refusal(name + " is missing: there is no run to continue in " + where.string());
+  if (found->runId.empty())
+    throw refusal(name + " was written by a morvath without checkpoints: the run cannot go on");
+  return *found;
+}
+
+RunParameters continuedRun(const std::vector<std::string>& words, const RunOptions& options,
+                           const RunRecord& record, const RunFolder& folder) {
+  if (words.empty()) {
+    RunParameters run = record.run;
+    run.generator = record.generator;
+    return run;
+  }
+  const args::Argument_List names = declareRunParameters();
+  ArgumentVector argv(options.programName, words);
+  const args::Arguments arguments(argv.count(), argv.pointers(), names,
+                                  simulatorUsage(options.programName));
+  return continuedParameters(arguments, record, folder.file(runRecordName));
+}
+
+void continueRun(const std::vector<std::string>& words, const RunOptions& options) {
+  const RunFolder folder = RunFolder::existing(options.folder);
+  RunRecord record = continuableRecord(folder);
+  RunParameters run = continuedRun(words, options, record, folder);
+  if (record.completed && run.cycles == record.run.cycles) {
+    std::cerr << simulatorName << ": the run in " << folder.name() << " is complete ("
+              << record.run.cycles << " of " << record.run.cycles
+              << " blocks): nothing to do; @cycles N with N above " << record.run.cycles
+              << " extends it" << std::endl;
+    return;
+  }
+  if (record.seedDrawn)
+    warnOfMissingSeed();
+  MorvathSys gas = buildGroundState(run);
+  printOpeningReport(gas);
+  std::signal(SIGXFSZ, SIG_IGN);
+  if (!std::filesystem::exists(folder.file(trajectoryFormat.name)))
+    throw refusal(folder.file(trajectoryFormat.name) + " is missing: the run cannot go on");
+  LiveRun live{folder, ResultFile::locked(folder.file(trajectoryFormat.name)), record, LevelRows{},
+               intervalOf(options)};
+  live.record.run = run;
+  live.earlierWallSeconds = record.wallSeconds;
+  live.earlierCpuSeconds = record.cpuSeconds;
+  const std::optional<Checkpoint> saved = readCheckpoint(folder, record.runId);
+  if (!saved && record.sweepsWritten > 0)
+    throw refusal(folder.file(checkpointName) + " is missing, but " + folder.file(runRecordName) +
+                  " counts on it (sweep " + std::to_string(record.sweepsWritten) +
+                  "): the run cannot go on");
+  gas.SetGeneratorType(chosenGenerator(run));
+  RunProgress at{0, run.seed};
+  if (saved) {
+    gas.SetState(saved->gas);
+    requireRowsOfTheCheckpoint(live.trajectory, *saved, gas);
+    live.levelRows.demon =
+        checkedLevelRows(folder, demonDistributionFormat, *saved, saved->demonRows);
+    live.levelRows.gas = checkedLevelRows(folder, gasDistributionFormat, *saved, saved->gasRows);
+    at = RunProgress{saved->sweeps, saved->nextSeed};
+  }
+  // What stood beside the checkpoint's rows goes before the rows after them do.
+  for (const char* name : {distributionFormat.name, summaryName, trajectoryPlotName,
+                           logCountPlotName, demonPlotName, gasPlotName})
+    removePrevious(folder.file(name));
+  if (saved)
+    live.trajectory.keepFirst(static_cast<off_t>(saved->trajectoryBytes));
+  else
+    startTrajectory(folder, live.trajectory);
+  updateRecord(live, gas, at.sweeps, "running");
+  runFrom(gas, live, at);
+}
+
 } // namespace
 
 RunParameters readRunParameters(const args::Arguments& arguments) {
@@ -353,34 +650,19 @@ MorvathSys buildGroundState(RunParameters& run) {
   }
 }
 
-void runSimulation(int argc, char** argv, const args::Argument_List& names,
-                   const std::string& usage) {
-  args::Arguments arguments(argc, argv, names, usage);
-  RunParameters run = readRunParameters(arguments);
-  MorvathSys gas = buildGroundState(run);
-  printOpeningReport(gas);
-  // A file that grows past the size limit (ulimit -f) is a failed write like a full disk, not
-  // the end of the process.
-  std::signal(SIGXFSZ, SIG_IGN);
-  ResultFile trajectory = claimRunFolder();
-  RunTimer timer;
-  RunRecord record;
-  record.run = run;
-  record.startTime = utcTimestamp();
-  LevelRows levelRows;
-  record.sweepsWritten = writeTrajectory(gas, record, trajectory, levelRows);
-  // Once, not per block: a histogram found after a power loss stands beside all of its rows.
-  trajectory.sync();
-  writeDistributions(gas, levelRows);
-  finishRecord(record, gas, timer);
-  writeRecord(record);
-  trajectory.close(); // the folder's lock goes last
-  printClosingReport(gas);
+void runSimulation(const std::vector<std::string>& words, const RunOptions& options) {
+  if (options.continues)
+    continueRun(words, options);
+  else
+    startRun(words, options);
 }
 
 int exitStatusOf(const std::function<void()>& program) {
   try {
     program();
+  } catch (const RunStopped& stop) {
+    std::cerr << stop.what() << std::endl;
+    return stoppedStatus;
   } catch (const velda::Exception& error) {
     return reportedFailure(error);
   } catch (const EnergyMismatch& error) {

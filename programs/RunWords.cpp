@@ -99,7 +99,7 @@ velda::Exception simulationRefusal(const std::string& message) {
 
 long seedValue(const args::Arguments& words) {
   if (!hasValue(words, parameterName::seed)) {
-    std::cout << "\n\tWarning: random seed number." << std::endl;
+    warnOfMissingSeed();
     return -1;
   }
   const long seed = words.getValue<long>(parameterName::seed, true, 0);
@@ -160,12 +160,20 @@ void requireAgreement(const args::Arguments& words, const char* name, const T& r
                                         " disagrees with " + shown(recorded) + " in " + recordFile);
 }
 
-RunParameters recordedParameters(const args::Arguments& words, const RunRecord& record,
-                                 const std::string& recordFile, const std::string& program) {
+// All but @cycles.
+void requireAgreementOfTheGas(const args::Arguments& words, const RunRecord& record,
+                              const std::string& recordFile, const std::string& program) {
   for (const RequiredParameter& parameter : requiredParameters)
-    requireAgreement(words, parameter.name, record.run.*parameter.value, recordFile, program);
+    if (parameter.value != &RunParameters::cycles)
+      requireAgreement(words, parameter.name, record.run.*parameter.value, recordFile, program);
   requireAgreement(words, parameterName::seed, record.run.seed, recordFile, program);
   requireAgreement(words, parameterName::generator, record.generator, recordFile, program);
+}
+
+RunParameters recordedParameters(const args::Arguments& words, const RunRecord& record,
+                                 const std::string& recordFile, const std::string& program) {
+  requireAgreement(words, parameterName::cycles, record.run.cycles, recordFile, program);
+  requireAgreementOfTheGas(words, record, recordFile, program);
   return record.run;
 }
 
@@ -196,6 +204,12 @@ std::string simulatorUsage(const std::string& programName) {
          "\t[@f FILE   <argument file: its words, which the command line's override>]\n"
          "\t[environment GSL_RNG_TYPE   <generator, default mt19937; "
          "morvath --list-generators names the accepted ones>]\n"
+         "\t[-o FOLDER | --output FOLDER   <the run's folder, made when missing; default the "
+         "current one>]\n"
+         "\t[--continue [FOLDER]   <go on with the run in FOLDER (default the current one) from "
+         "its last checkpoint; with @cycles N, extend it to N blocks>]\n"
+         "\t[--checkpoint-interval SECONDS   <the least time between two checkpoints, default "
+         "60>]\n"
          "\t[--help | --version | --list-generators]\n";
 }
 
@@ -256,6 +270,24 @@ RunParameters simulationParameters(const args::Arguments& words) {
   refuseUnrunnable(run);
   return run;
 }
+
+RunParameters continuedParameters(const args::Arguments& words, const RunRecord& record,
+                                  const std::string& recordFile) {
+  requireAgreementOfTheGas(words, record, recordFile, simulatorName);
+  RunParameters run = record.run;
+  run.generator = record.generator;
+  if (!hasValue(words, parameterName::cycles))
+    return run;
+  const int cycles = words.getValue<int>(parameterName::cycles, true, 0);
+  if (cycles < record.run.cycles)
+    throw simulationRefusal("@cycles " + std::to_string(cycles) + " is below the " +
+                            std::to_string(record.run.cycles) + " blocks in " + recordFile +
+                            ": a run is continued or extended, never shortened");
+  run.cycles = cycles;
+  return run;
+}
+
+void warnOfMissingSeed() { std::cout << "\n\tWarning: random seed number." << std::endl; }
 
 RunParameters analysisParameters(const args::Arguments& words,
                                  const std::optional<RunRecord>& record,

@@ -37,6 +37,16 @@ std::string analysisUsage(const std::string& programName);
 // to the driver.
 RunParameters simulationParameters(const args::Arguments& words);
 
+// The parameters of a run continued from its record: words given must agree with it (recordFile
+// names the record in the refusal), except @cycles, which may be larger than the record's
+// (the run then goes on to that many blocks), never smaller. Refusals are thrown as
+// velda::Exception from simulatorName.
+RunParameters continuedParameters(const args::Arguments& words, const RunRecord& record,
+                                  const std::string& recordFile);
+
+// The line on standard output of a run without @RandomSeed, before its opening report.
+void warnOfMissingSeed();
+
 // morvath-analyse's parameters: those of the run's record when there is one, every word also
 // given required to agree with it (recordFile names the record in the refusal); without a
 // record, the five required words. Parameters whose files no analysis can read (no particle, no

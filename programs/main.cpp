@@ -1,6 +1,7 @@
 #include "AcceptedGenerators.h"
 #include "Driver.h"
 #include "StandardStreams.h"
+#include "StopRequest.h"
 #include "Version.h"
 
 #include <iostream>
@@ -33,10 +34,11 @@ bool answeredRequest(int argc, char** argv) {
 int main(int argc, char** argv) {
   return morvath::exitStatusOf([argc, argv] {
     const morvath::StandardStreams streams("Morvath");
-    const args::Argument_List names = morvath::declareRunParameters();
-    const std::string usage = morvath::simulatorUsage(argc > 0 ? argv[0] : "morvath");
-    if (!answeredRequest(argc, argv))
-      morvath::runSimulation(argc, argv, names, usage);
+    if (!answeredRequest(argc, argv)) {
+      const morvath::CommandLine line = morvath::splitCommandLine(argc, argv);
+      morvath::stopOnSignals();
+      morvath::runSimulation(line.words, line.options);
+    }
     // Only now: the result files are complete whatever became of the report.
     streams.requireReportWritten();
   });

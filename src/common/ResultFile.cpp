@@ -195,6 +195,30 @@ void ResultFile::publish() {
   syncFolder(source, folderOf(path));
 }
 
+void ResultFile::publishKeepingPrevious(const std::string& previousName) {
+  sync();
+  close();
+  if (::rename(path.c_str(), previousName.c_str()) != 0 && errno != ENOENT) {
+    throw systemError(source, "could not keep " + path + " as " + previousName, errno);
+  }
+  if (::rename(draftPath.c_str(), path.c_str()) != 0) {
+    throw systemError(source, "could not write " + path, errno);
+  }
+  draftPath.clear();
+  syncFolder(source, folderOf(path));
+}
+
+void ResultFile::keepFirst(off_t length) {
+  struct stat status {};
+  if (::fstat(fd, &status) != 0 || status.st_size < length) {
+    throw velda::Exception(source, path + " is shorter than " + std::to_string(length) + " bytes");
+  }
+  if (::ftruncate(fd, length) != 0 || ::lseek(fd, length, SEEK_SET) != length) {
+    throw systemError(source, "could not cut " + path + " back", errno);
+  }
+  whole = length;
+}
+
 bool isOtherThanRegularFile(const std::filesystem::path& name) {
   std::error_code error;
   const std::filesystem::file_status status = std::filesystem::status(name, error);

@@ -38,6 +38,8 @@ public:
   ~ResultFile();
 
   const std::string& name() const { return path; }
+  // The length of the text written whole so far.
+  off_t written() const { return whole; }
   // Empties the file (a device such as /dev/null is left as it is).
   void empty();
   // Writes `text` whole at the end of what was written so far. When the system refuses part of
@@ -52,6 +54,12 @@ public:
   // the disk before the rename and the rename before publish returns, so that after a power
   // loss the name holds the old file or the whole new one, never an empty one.
   void publish();
+  // The same, but the file under `name` is first renamed to `previousName`, replacing what stood
+  // there: at every moment one of the two names holds a whole file.
+  void publishKeepingPrevious(const std::string& previousName);
+  // Keeps the file's first `length` bytes and goes on writing behind them: what a continued run
+  // wrote after its checkpoint goes. Throws when the file is shorter.
+  void keepFirst(off_t length);
 
 private:
   ResultFile(std::string name, const char* program, int descriptor, std::string draftName = {})

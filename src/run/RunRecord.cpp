@@ -32,10 +32,11 @@ RunParameters parametersFrom(const nlohmann::json& parameters) {
 RunRecord recordFrom(const nlohmann::json& json, const std::filesystem::path& file) {
   RunRecord record;
   record.schemaVersion = json.at("schema_version").get<int>();
-  if (record.schemaVersion != RunRecord::currentSchemaVersion)
-    throw velda::Exception(
-        file.string(), "schema_version " + std::to_string(record.schemaVersion) + " is not the " +
-                           std::to_string(RunRecord::currentSchemaVersion) + " this build reads");
+  if (record.schemaVersion < 1 || record.schemaVersion > RunRecord::currentSchemaVersion)
+    throw velda::Exception(file.string(), "schema_version " + std::to_string(record.schemaVersion) +
+                                              " is not one this build reads (1 to " +
+                                              std::to_string(RunRecord::currentSchemaVersion) +
+                                              ")");
   record.version = json.at("version").get<std::string>();
   record.run = parametersFrom(json.at("parameters"));
   record.seedDrawn = json.at("seed").at("drawn").get<bool>();
@@ -48,6 +49,13 @@ RunRecord recordFrom(const nlohmann::json& json, const std::filesystem::path& fi
   record.acceptedMoves = json.at("moves").at("accepted").get<std::int64_t>();
   record.sweepsWritten = json.at("sweeps_written").get<std::int64_t>();
   record.completed = json.at("completed").get<bool>();
+  if (record.schemaVersion == 1) { // written only by runs that ended, without checkpoints
+    record.state = record.completed ? "completed" : "stopped";
+    return record;
+  }
+  record.runId = json.at("run_id").get<std::string>();
+  record.state = json.at("state").get<std::string>();
+  record.continueCommand = json.at("continue_command").get<std::string>();
   return record;
 }
 
@@ -56,6 +64,7 @@ RunRecord recordFrom(const nlohmann::json& json, const std::filesystem::path& fi
 nlohmann::ordered_json recordJson(const RunRecord& record) {
   return {{"schema_version", record.schemaVersion},
           {"program", "morvath"},
+          {"run_id", record.runId},
           {"version", record.version},
           {"parameters", parametersJson(record.run)},
           {"seed", {{"value", record.run.seed}, {"drawn", record.seedDrawn}}},
@@ -66,7 +75,10 @@ nlohmann::ordered_json recordJson(const RunRecord& record) {
           {"cpu_seconds", record.cpuSeconds},
           {"moves", {{"attempted", record.attemptedMoves}, {"accepted", record.acceptedMoves}}},
           {"sweeps_written", record.sweepsWritten},
+          {"blocks_done", record.sweepsWritten / sweepsPerBlock},
           {"completed", record.completed},
+          {"state", record.state},
+          {"continue_command", record.continueCommand},
           {"files",
            {trajectoryFormat.name, distributionFormat.name, demonDistributionFormat.name,
             gasDistributionFormat.name}}};

@@ -17,9 +17,12 @@ namespace morvath {
 // shape is schemas/run.schema.json; docs/run-record.md describes the fields.
 struct RunRecord {
   // Raised whenever a field changes its meaning or goes; new fields keep the number.
-  static constexpr int currentSchemaVersion = 1;
+  // 2: a record is written before the first sweep and at each checkpoint, so that `completed`
+  // may be false and sweeps_written counts the rows the last checkpoint covers.
+  static constexpr int currentSchemaVersion = 2;
 
   int schemaVersion = currentSchemaVersion;
+  std::string runId;      // 16 hex digits drawn at the start; the run's checkpoints carry it
   std::string version;    // the program's (Version.h)
   RunParameters run;      // as used; run.seed is the first sweep's seed
   bool seedDrawn = false; // the seed came from the system, not from @RandomSeed
@@ -30,8 +33,12 @@ struct RunRecord {
   double cpuSeconds = 0;  // of the process, every thread, over the same span
   std::int64_t attemptedMoves = 0;
   std::int64_t acceptedMoves = 0;
-  std::int64_t sweepsWritten = 0; // rows of et.dat
+  std::int64_t sweepsWritten = 0; // rows of et.dat that the last checkpoint covers
   bool completed = false;         // every planned sweep ran
+  // "running" (while the run goes on, or a run killed: its folder is then not locked),
+  // "stopped" (asked to stop, checkpointed) or "completed".
+  std::string state = "running";
+  std::string continueCommand; // the one command that continues (or, with @cycles, extends) it
 };
 
 // In the order of docs/run-record.md, which a reader of the file sees first.

@@ -480,6 +480,74 @@ void MorvathSys::AppendSampledLevelRows(int block, std::string& demonRows, std::
   appendLevelRows(gasRows, block, levels.gas);
 }
 
+MorvathSys::State MorvathSys::GetState() const {
+  State state;
+  state.numbers.assign(matrixParticles.data(), matrixParticles.data() + matrixParticles.size());
+  state.energySys = energySys;
+  state.attemptedMoves = totMoves;
+  state.acceptedMoves = acceptedMoves;
+  state.samplingOccasions = samplingOccasions;
+  const auto* const extents = stateHistogram.shape();
+  for (int i = 0; i < static_cast<int>(extents[0]); ++i)
+    for (int j = 0; j < static_cast<int>(extents[1]); ++j)
+      for (int k = 0; k < static_cast<int>(extents[2]); ++k)
+        if (stateHistogram[i][j][k] != 0)
+          state.histogram.push_back({{i, j, k}, stateHistogram[i][j][k]});
+  state.levels = {demonCounts.nonzero(), gasLevelSums.nonzero()};
+  return state;
+}
+
+namespace {
+
+void requireState(bool holds, const std::string& what) {
+  if (!holds) {
+    throw velda::Exception(source, "the saved state is not one of this gas: " + what);
+  }
+}
+
+} // namespace
+
+void MorvathSys::SetState(const State& state) {
+  requireState(state.numbers.size() == 3 * static_cast<std::size_t>(numPart),
+               std::to_string(state.numbers.size() / 3) + " particles, not " +
+                   std::to_string(numPart));
+  requireState(std::all_of(state.numbers.begin(), state.numbers.end(),
+                           [](int n) { return n >= 1 && n < mostPricedNumbers; }),
+               "a quantum number outside 1 ... " + std::to_string(mostPricedNumbers - 1));
+  requireState(state.energySys < totEnergy, "the demon holds nothing");
+  requireState(state.attemptedMoves >= 0 && state.acceptedMoves >= 0 &&
+                   state.acceptedMoves <= state.attemptedMoves && state.samplingOccasions >= 0,
+               "negative counts of moves");
+  const Eigen::Map<const Eigen::MatrixXi> numbers(state.numbers.data(), numPart, 3);
+  requireState(numbers.cast<std::int64_t>().array().square().sum() == state.energySys,
+               "the particles' energies do not add up");
+  std::int64_t largest = 0;
+  for (const HistogramCell& cell : state.histogram) {
+    requireState(cell.count >= 1, "a histogram count below 1");
+    for (const int n : cell.state) {
+      requireState(n >= 1 && n < histogramEdge, "a histogram cell outside the edge");
+      largest = std::max<std::int64_t>(largest, n);
+    }
+  }
+  matrixParticles = numbers; // into the matrix's own memory, which keeps its page advice
+  energySys = state.energySys;
+  totMoves = state.attemptedMoves;
+  acceptedMoves = state.acceptedMoves;
+  samplingOccasions = state.samplingOccasions;
+  stepCosts.clear();
+  const auto stored = static_cast<std::int64_t>(stateHistogram.shape()[0]);
+  ResizeHistogram(std::max(stored, largest + 1));
+  std::fill_n(stateHistogram.data(), stateHistogram.num_elements(), 0);
+  for (const HistogramCell& cell : state.histogram)
+    stateHistogram[cell.state[0]][cell.state[1]][cell.state[2]] = cell.count;
+  demonCounts.clear();
+  gasLevelSums.clear();
+  for (const auto& [level, count] : state.levels.demon)
+    demonCounts.add(level, count);
+  for (const auto& [level, count] : state.levels.gas)
+    gasLevelSums.add(level, count);
+}
+
 void MorvathSys::SamplePos() {
   CountState(max3(matrixParticles(0, 0), matrixParticles(0, 1), matrixParticles(0, 2)));
 }

@@ -145,6 +145,28 @@ public:
     LevelCountList gas;
   };
   SampledLevels TakeSampledLevels();
+  // What the gas's later sweeps and results depend on, between two sweeps: the particles'
+  // numbers, the counters, the occupied histogram cells and the level counts sampled since the
+  // last TakeSampledLevels. A checkpoint holds it; SetState puts it back into a gas built with
+  // the same parameters, which then goes on as the gas it was taken from would have.
+  struct HistogramCell {
+    std::array<int, 3> state; // nx, ny, nz
+    std::int64_t count;
+  };
+  struct State {
+    std::vector<int> numbers; // nx of every particle, then every ny, then every nz
+    int energySys = 0;
+    std::int64_t attemptedMoves = 0;
+    std::int64_t acceptedMoves = 0;
+    std::int64_t samplingOccasions = 0;
+    std::vector<HistogramCell> histogram; // the occupied cells in storage order
+    SampledLevels levels;
+  };
+  State GetState() const;
+  // Throws velda::Exception when the state cannot be this gas's: another number of particles, a
+  // number below 1, an energy that does not add up or leaves the demon nothing, a cell outside
+  // the edge or a count below 1.
+  void SetState(const State& state);
   // Takes them as TakeSampledLevels does and appends them as rows of block `block`: block,
   // energy, count, each right-aligned in 10 characters (a longer number keeps its digits).
   void AppendSampledLevelRows(int block, std::string& demonRows, std::string& gasRows);

@@ -307,9 +307,10 @@ TEST(Signal, TerminatedRunLeavesOnlyWholeRows) {
                                              "@MaxEnergy", "10", "@equilibration", "0",
                                              "@TotEnergy", "300", "@RandomSeed", "1"},
                                             options);
-  EXPECT_EQ(run.process.signal, SIGTERM);
+  EXPECT_EQ(run.process.exitStatus, 75); // stopped on request, continuable
+  // The stopped run's own level files, of its whole blocks, have replaced the earlier run's.
   for (const char* file : {"demon_distribution.dat", "gas_distribution.dat"})
-    EXPECT_FALSE(run.has(file)) << file;
+    EXPECT_EQ(run.file(file).rfind("#", 0), 0U) << file;
   const std::string trajectory = run.file("et.dat");
   const std::vector<TrajectoryRow> rows = trajectoryRows(trajectory);
   const size_t header = trajectory.find('\n', trajectory.find('\n') + 1) + 1;

@@ -14,21 +14,28 @@ namespace {
 
 using namespace morvath;
 
-const std::string usage = "# Usage: \n#\n# morvath\n"
-                          "\t@particles   <number of particles>\n"
-                          "\t@cycles   <number of cycles>\n"
-                          "\t@MaxEnergy   <Maximum energy per dimension>\n"
-                          "\t@equilibration   <equilibration steps>\n"
-                          "\t@TotEnergy <Total energy of the system + demon>\n"
-                          "\t[@RandomSeed   <seed for random number generator, set it to get "
-                          "always the same numerical result>]\n"
-                          "\t[@generator   <philox, or a GSL generator type instead of "
-                          "GSL_RNG_TYPE's>]\n"
-                          "\t[@f FILE   <argument file: its words, which the command line's "
-                          "override>]\n"
-                          "\t[environment GSL_RNG_TYPE   <generator, default mt19937; morvath "
-                          "--list-generators names the accepted ones>]\n"
-                          "\t[--help | --version | --list-generators]\n";
+const std::string usage =
+    "# Usage: \n#\n# morvath\n"
+    "\t@particles   <number of particles>\n"
+    "\t@cycles   <number of cycles>\n"
+    "\t@MaxEnergy   <Maximum energy per dimension>\n"
+    "\t@equilibration   <equilibration steps>\n"
+    "\t@TotEnergy <Total energy of the system + demon>\n"
+    "\t[@RandomSeed   <seed for random number generator, set it to get "
+    "always the same numerical result>]\n"
+    "\t[@generator   <philox, or a GSL generator type instead of "
+    "GSL_RNG_TYPE's>]\n"
+    "\t[@f FILE   <argument file: its words, which the command line's "
+    "override>]\n"
+    "\t[environment GSL_RNG_TYPE   <generator, default mt19937; morvath "
+    "--list-generators names the accepted ones>]\n"
+    "\t[-o FOLDER | --output FOLDER   <the run's folder, made when missing; "
+    "default the current one>]\n"
+    "\t[--continue [FOLDER]   <go on with the run in FOLDER (default the current one) from "
+    "its last checkpoint; with @cycles N, extend it to N blocks>]\n"
+    "\t[--checkpoint-interval SECONDS   <the least time between two checkpoints, default "
+    "60>]\n"
+    "\t[--help | --version | --list-generators]\n";
 const std::string usageBody = usage.substr(std::string("# Usage: ").size());
 const std::string seedWarning = "\n\tWarning: random seed number.\n";
 

@@ -54,7 +54,7 @@ TEST(RunRecord, SaysWhatMadeTheRun) {
   runMorvath(run, tenParticles);
   ASSERT_EQ(run.process.exitStatus, 0) << run.process.err;
   const nlohmann::json record = recordOf(run);
-  EXPECT_EQ(record["schema_version"], 1);
+  EXPECT_EQ(record["schema_version"], 2);
   EXPECT_EQ(record["program"], "morvath");
   EXPECT_EQ("morvath " + record["version"].get<std::string>() + "\n", versionLine());
   EXPECT_EQ(record["parameters"], nlohmann::json({{"particles", 10},
@@ -75,6 +75,10 @@ TEST(RunRecord, SaysWhatMadeTheRun) {
       << run.process.out;
   EXPECT_EQ(record["sweeps_written"], 2000);
   EXPECT_EQ(record["completed"], true);
+  EXPECT_EQ(record["state"], "completed");
+  EXPECT_EQ(record["blocks_done"], 2);
+  EXPECT_EQ(record["continue_command"], "morvath --continue " + run.work().string());
+  EXPECT_EQ(record["run_id"].get<std::string>().size(), 16U);
   EXPECT_EQ(record["files"], nlohmann::json({"et.dat", "energy_distribution.dat",
                                              "demon_distribution.dat", "gas_distribution.dat"}));
   for (const auto& file : record["files"])

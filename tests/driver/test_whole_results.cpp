@@ -83,7 +83,7 @@ TEST(ConcurrentRuns, SecondRunInTheFolderOfALiveRunIsRefused) {
   EXPECT_EQ(second.process.err, lockedFolder);
 
   const testing_support::ProcessResult ended = finishProcess(first, SIGTERM);
-  EXPECT_EQ(ended.signal, SIGTERM);
+  EXPECT_EQ(ended.exitStatus, 75); // stopped on request, continuable
   expectWholeRowsInOrder(live.file("et.dat"));
   EXPECT_FALSE(live.has("energy_distribution.dat"));
 }
@@ -109,7 +109,7 @@ TEST(ConcurrentRuns, NoChangeToTheLiveRunsFilesLetsASecondRunIn) {
         MORVATH_BINARY, withWords({"morvath"}, smallRun), inTheSameFolder);
     EXPECT_EQ(second.exitStatus, 1);
     EXPECT_EQ(second.err, lockedFolder);
-    EXPECT_EQ(finishProcess(first, SIGTERM).signal, SIGTERM);
+    EXPECT_EQ(finishProcess(first, SIGTERM).exitStatus, 75);
     EXPECT_FALSE(live.has("energy_distribution.dat"));
   }
 }
@@ -159,7 +159,7 @@ TEST(MismatchedFiles, StoppedRunLeavesNoHistogramOfAnEarlierRun) {
   testing_support::writeFile(run.work() / "energy_distribution.dat", storedDistribution);
   const testing_support::StartedProcess stopped = startMorvath(run, longRun);
   ASSERT_TRUE(firstRowWritten(run));
-  EXPECT_EQ(finishProcess(stopped, SIGTERM).signal, SIGTERM);
+  EXPECT_EQ(finishProcess(stopped, SIGTERM).exitStatus, 75);
   expectWholeRowsInOrder(run.file("et.dat"));
   EXPECT_FALSE(run.has("energy_distribution.dat"));
   EXPECT_FALSE(run.has("energy_distribution.dat.tmp"));
