@@ -12,8 +12,10 @@
 // particle count, and Sampling / Project, the share of a sweep its samples take, from the medians
 // when the benchmarks are repeated (--benchmark_repetitions=N; with
 // --benchmark_enable_random_interleaving=true the repetitions of all of them alternate).
+#include "Checkpoint.h"
 #include "MorvathSys.h"
 #include "ResultFile.h"
+#include "RunFolder.h"
 #include "RunFormat.h"
 #include "TrajectoryBuffer.h"
 #include "TrialChoice.h"
@@ -155,6 +157,37 @@ void Philox(benchmark::State& state) {
   runSweeps(state, gas, "philox");
 }
 
+// A large gas's sweeps, as Project runs them, for the checkpoint's share below.
+void LargeGas(benchmark::State& state) {
+  MorvathSys gas = benchGas(static_cast<int>(state.range(0)));
+  runSweeps(state, gas, "large");
+}
+
+// A checkpoint as the driver writes one: the gas's state taken, encoded, drafted, synced, the
+// previous kept, renamed, the folder synced. Against 1000 of LargeGas's sweeps it is the share
+// of a run that checkpointing every block costs (docs/performance.md).
+void CheckpointWrite(benchmark::State& state) {
+  MorvathSys gas = benchGas(static_cast<int>(state.range(0)));
+  int counter = 1;
+  int equilibration = 0;
+  for (long sweep = 1; sweep <= 3; ++sweep) {
+    gas.sweep(counter, equilibration, sweep);
+  }
+  const std::string folderName = rowFile("checkpoint");
+  const RunFolder folder = RunFolder::made(folderName);
+  Checkpoint saved;
+  saved.runId = "0123456789abcdef";
+  for (auto _ : state) {
+    saved.gas = gas.GetState();
+    writeCheckpoint(folder, saved);
+  }
+  state.counters["bytes"] = static_cast<double>(encodeCheckpoint(saved).size());
+  for (const char* name : {checkpointName, previousCheckpointName}) {
+    std::remove(folder.file(name).c_str());
+  }
+  std::remove(folderName.c_str());
+}
+
 // CPU time of the whole process, so that Project's worker thread counts.
 BENCHMARK(Baseline)->Arg(10)->Arg(100)->Arg(1000)->UseRealTime()->MeasureProcessCPUTime()->Unit(
     benchmark::kMicrosecond);
@@ -164,6 +197,14 @@ BENCHMARK(Sampling)->Arg(10)->Arg(1000)->UseRealTime()->MeasureProcessCPUTime()-
     benchmark::kMicrosecond);
 BENCHMARK(Philox)->Arg(10)->Arg(100)->Arg(1000)->UseRealTime()->MeasureProcessCPUTime()->Unit(
     benchmark::kMicrosecond);
+BENCHMARK(LargeGas)->Arg(1000000)->Iterations(20)->UseRealTime()->MeasureProcessCPUTime()->Unit(
+    benchmark::kMillisecond);
+BENCHMARK(CheckpointWrite)
+    ->Arg(100)
+    ->Arg(1000000)
+    ->UseRealTime()
+    ->MeasureProcessCPUTime()
+    ->Unit(benchmark::kMillisecond);
 
 // The console table, and the real and CPU time per sweep of each benchmark and particle count:
 // the medians of the repetitions when there are several, else the single run's.

@@ -125,8 +125,9 @@ std::vector<std::string> withFolderWord(int argc, char** argv) {
 // run's. The files are written whole, the summary last; an analysis that fails leaves none.
 void analyseFolder(const morvath::RunParameters& run, const std::string& folder,
                    const std::optional<morvath::RunRecord>& record) {
+  const bool stopped = record && !record->completed;
   const morvath::analysis::StateLaw law = morvath::analysis::lawOf(run);
-  const morvath::analysis::RunData data = morvath::analysis::readRun(folder, run, law);
+  const morvath::analysis::RunData data = morvath::analysis::readRun(folder, run, law, stopped);
   const morvath::analysis::RunSummary summary = morvath::analysis::analyseRun(run, law, data);
   const morvath::analysis::LevelSummary levels =
       morvath::analysis::analyseLevels(folder, run, summary, data.cutOff);
@@ -163,6 +164,20 @@ void requireRunFiles(const std::string& folder) {
                   morvath::trajectoryFormat.name + " (run morvath there first)");
 }
 
+// A run that has not completed (stopped, killed, or still going) is analysed on the whole blocks
+// of its last checkpoint, which the record counts; the report says so in its first line.
+int wholeBlocksOfStoppedRun(const morvath::RunRecord& record, const std::string& folder) {
+  const auto blocks = static_cast<int>(record.sweepsWritten / morvath::sweepsPerBlock);
+  if (blocks == 0)
+    throw refusal("the run in " + folder +
+                  " stopped before its first whole block: nothing to analyse yet; continue it "
+                  "with " +
+                  record.continueCommand);
+  std::cout << "Note: the run stopped after " << blocks << " of " << record.run.cycles
+            << " blocks; its whole blocks are analysed" << std::endl;
+  return blocks;
+}
+
 void analyse(int argc, char** argv) {
   const args::Argument_List names = declareParameters();
   std::vector<std::string> words = withFolderWord(argc, argv);
@@ -179,9 +194,11 @@ void analyse(int argc, char** argv) {
   const std::optional<morvath::RunRecord> record = morvath::readRunRecord(folder);
   if (!record)
     requireRunFiles(folder);
-  const morvath::RunParameters run = morvath::analysisParameters(
+  morvath::RunParameters run = morvath::analysisParameters(
       arguments, record, (std::filesystem::path(folder) / morvath::runRecordName).string(),
       programName);
+  if (record && !record->completed)
+    run.cycles = wholeBlocksOfStoppedRun(*record, folder);
   // The products of an earlier analysis go first: whatever becomes of this one, none of them
   // stands beside a run it was not made from.
   morvath::analysis::removeAnalysisProducts(folder);

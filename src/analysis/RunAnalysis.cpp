@@ -426,13 +426,14 @@ RunData RunRecorder::finish(std::vector<StateCount> histogram, bool cutOff) {
   return std::move(data);
 }
 
-RunData readRun(const std::filesystem::path& folder, const RunParameters& run,
-                const StateLaw& law) {
+RunData readRun(const std::filesystem::path& folder, const RunParameters& run, const StateLaw& law,
+                bool stopped) {
   RunRecorder recorder(run, law);
   const std::filesystem::path trajectory = folder / trajectoryFormat.name;
-  const TrajectoryRead read =
-      readTrajectory(trajectory, run, [&](const SweepRecord& sweep) { recorder.add(sweep); });
   const std::int64_t expectedSweeps = std::int64_t{run.cycles} * sweepsPerBlock;
+  const TrajectoryRead read = readTrajectory(
+      trajectory, run, [&](const SweepRecord& sweep) { recorder.add(sweep); },
+      stopped ? expectedSweeps : INT64_MAX);
   if (read.sweeps > expectedSweeps || (!read.cutOff && read.sweeps != expectedSweeps))
     throw velda::Exception(trajectory.string(),
                            "holds " + std::to_string(read.sweeps) + " sweeps, but @cycles " +
@@ -440,6 +441,8 @@ RunData readRun(const std::filesystem::path& folder, const RunParameters& run,
                                std::to_string(expectedSweeps) + "; " + parameterNames("@cycles") +
                                (read.sweeps < expectedSweeps ? " (or the run was cut off)" : ""));
   std::vector<StateCount> fromSweeps = recorder.sampledHistogram();
+  if (stopped)
+    return recorder.finish(std::move(fromSweeps), false);
   const std::filesystem::path distribution = folder / distributionFormat.name;
   if (read.cutOff) {
     // A run writes its histogram only after its last whole row, and a new run removes the old

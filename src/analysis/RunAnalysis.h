@@ -83,8 +83,12 @@ private:
 // parameters belong together: cycles · 1000 sweeps, and a histogram equal to the one the
 // sampled sweeps of the trajectory make. A run cut off while writing et.dat is analysed on its
 // whole rows, with the histogram they make (its histogram file, if any, was not finished).
+// A stopped run (`stopped`: its record is not complete, and run.cycles counts the whole blocks
+// its last checkpoint holds) is analysed on the rows of those blocks, with the histogram they
+// make: it has written no histogram file, and rows after its checkpoint are not read.
 // Throws velda::Exception naming the file and the fault.
-RunData readRun(const std::filesystem::path& folder, const RunParameters& run, const StateLaw& law);
+RunData readRun(const std::filesystem::path& folder, const RunParameters& run, const StateLaw& law,
+                bool stopped = false);
 
 // How many of the run's batches its error bars and test use. Batches must be at least
 // batchLengthInTau integrated autocorrelation times long (measured on the series itself, not

@@ -229,12 +229,13 @@ std::int64_t mostParticleEnergy(const RunParameters& run) {
 }
 
 TrajectoryRead readTrajectory(const std::filesystem::path& file, const RunParameters& run,
-                              const std::function<void(const SweepRecord&)>& onSweep) {
+                              const std::function<void(const SweepRecord&)>& onSweep,
+                              std::int64_t lastSweep) {
   LineReader reader(storedTrajectory(file), trajectoryFormat);
   const std::int64_t most = mostParticleEnergy(run);
   TrajectoryRead read;
   std::string line;
-  while (reader.next(line)) {
+  while (read.sweeps < lastSweep && reader.next(line)) {
     if (reader.lastLineCut()) { // a row without its line end: the run ended while writing it
       read.cutOff = true;
       break;

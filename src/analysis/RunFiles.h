@@ -30,8 +30,10 @@ struct TrajectoryRead {
   std::int64_t sweeps = 0; // whole rows
   bool cutOff = false;
 };
+// With lastSweep, the rows after it are not read (a stopped run's, after its checkpoint).
 TrajectoryRead readTrajectory(const std::filesystem::path& file, const RunParameters& run,
-                              const std::function<void(const SweepRecord&)>& onSweep);
+                              const std::function<void(const SweepRecord&)>& onSweep,
+                              std::int64_t lastSweep = INT64_MAX);
 
 // Rows "energy count", one per occupied state: count >= 1, and the energy that of a state
 // inside the edge (every number from 1 to @MaxEnergy - 1) that particle 0 can hold.

@@ -169,17 +169,16 @@ const char* levelLawName(const LevelSummary& levels, const RunSummary& summary) 
   return levels.missing.empty() ? (levels.demon.exact ? "exact" : "large-N") : lawName(summary.law);
 }
 
-// The identity of the run analysed, so that a summary beside a newer run is told apart.
+// The identity of the run analysed, so that a summary beside a newer run is told apart, and
+// whether it is a stopped run's whole blocks (partial: "parameters" then count those blocks).
 nlohmann::json runJson(const std::optional<RunRecord>& record) {
   if (!record)
-    return {{"seed", nullptr},
-            {"generator", nullptr},
-            {"version", nullptr},
-            {"record_schema_version", nullptr}};
-  return {{"seed", record->run.seed},
-          {"generator", record->generator},
-          {"version", record->version},
-          {"record_schema_version", record->schemaVersion}};
+    return {{"seed", nullptr},    {"generator", nullptr},
+            {"version", nullptr}, {"record_schema_version", nullptr},
+            {"partial", false},   {"blocks_planned", nullptr}};
+  return {{"seed", record->run.seed},      {"generator", record->generator},
+          {"version", record->version},    {"record_schema_version", record->schemaVersion},
+          {"partial", !record->completed}, {"blocks_planned", record->run.cycles}};
 }
 } // namespace
 
