@@ -11,7 +11,6 @@
    of 10^6 particles lasts longer than the default interval of a minute, so it is checkpointed
    at every block end).
 """
-import json
 import os
 import resource
 import statistics
@@ -48,19 +47,29 @@ def default_runs(old: str, new: str, pairs: int) -> None:
     print(f"default run: CPU new / old = {medians['new'] / medians['old']:.3f}")
 
 
+UNIT = {"s": 1.0, "ms": 1e-3, "us": 1e-6, "ns": 1e-9}
+
+
+def bench_line(output: str, name: str) -> list[str]:
+    """The fields of the console table's line of benchmark `name`: name, time, unit, CPU, unit."""
+    for line in output.splitlines():
+        if line.startswith(name + "/"):
+            return line.split()
+    raise SystemExit(f"morvath_bench printed no line for {name}")
+
+
 def checkpoint_share(new: str) -> None:
     output = subprocess.run(
-        [os.path.join(new, "morvath_bench"), "--benchmark_filter=CheckpointWrite|LargeGas",
-         "--benchmark_format=json"], check=True, capture_output=True, text=True).stdout
-    runs = {run["name"]: run for run in json.loads(output[output.index("{"):])["benchmarks"]}
-    checkpoint = runs["CheckpointWrite/1000000/process_time/real_time"]
-    sweep = runs["LargeGas/1000000/iterations:20/process_time/real_time"]
-    unit = {"ms": 1e-3, "us": 1e-6, "ns": 1e-9}
-    checkpoint_cpu = checkpoint["cpu_time"] * unit[checkpoint["time_unit"]]
-    sweep_cpu = sweep["cpu_time"] * unit[sweep["time_unit"]]
+        [os.path.join(new, "morvath_bench"), "--benchmark_filter=CheckpointWrite/1000000|LargeGas"],
+        check=True, capture_output=True, text=True).stdout
+    checkpoint = bench_line(output, "CheckpointWrite/1000000")
+    sweep = bench_line(output, "LargeGas/1000000")
+    checkpoint_cpu = float(checkpoint[3]) * UNIT[checkpoint[4]]
+    checkpoint_wall = float(checkpoint[1]) * UNIT[checkpoint[2]]
+    sweep_cpu = float(sweep[3]) * UNIT[sweep[4]]
     print(f"10^6 particles: a checkpoint {checkpoint_cpu * 1000:.1f} ms CPU "
-          f"({checkpoint['real_time']:.1f} {checkpoint['time_unit']} wall, "
-          f"{checkpoint['bytes']:.0f} bytes), a sweep {sweep_cpu * 1000:.1f} ms CPU")
+          f"({checkpoint_wall * 1000:.0f} ms wall, {checkpoint[6]} bytes), "
+          f"a sweep {sweep_cpu * 1000:.1f} ms CPU")
     print(f"10^6 particles: a checkpoint every block costs "
           f"{checkpoint_cpu / (1000 * sweep_cpu) * 100:.3f}% of the block's CPU")
 

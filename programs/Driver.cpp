@@ -379,7 +379,7 @@ int reportedFailure(const std::exception& error) {
 // loss stands beside all of its rows; the histogram; the final checkpoint, from which an
 // extension goes on; the record last), the lock gone, the closing report printed.
 void finishRun(LiveRun& live, const MorvathSys& gas, const RunProgress& at) {
-  live.trajectory.sync();
+  live.trajectory.sync(); // before the histogram; the checkpoint's sync then finds nothing to do
   std::ostringstream rows;
   gas.WriteEneDist(rows);
   publishWhole(live.folder, distributionFormat, rows.str());
