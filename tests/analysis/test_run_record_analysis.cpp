@@ -65,7 +65,9 @@ TEST_F(RecordedRun, FolderAloneIsEnoughToAnalyse) {
     EXPECT_EQ(summary()["run"], nlohmann::json({{"seed", 1},
                                                 {"generator", "mt19937"},
                                                 {"version", record()["version"]},
-                                                {"record_schema_version", 1}}));
+                                                {"record_schema_version", 2},
+                                                {"partial", false},
+                                                {"blocks_planned", 3}}));
   }
 }
 
@@ -160,6 +162,19 @@ TEST(NoRunFolder, SaysWhatTheFolderIs) {
   EXPECT_TRUE(fs::is_empty(dir.path() / "empty"));
 }
 
+// A record of schema 1, as builds before checkpoints wrote them, is read as before.
+TEST_F(RecordedRun, RecordOfTheFirstSchemaIsRead) {
+  nlohmann::json older = record();
+  for (const char* field : {"run_id", "blocks_done", "state", "continue_command"})
+    older.erase(field);
+  older["schema_version"] = 1;
+  testing_support::writeFile(folder / "run.json", older.dump(2));
+  const ProcessResult result = runAnalysis(dir.path(), {folder.string()});
+  EXPECT_EQ(result.exitStatus, 0) << result.err;
+  EXPECT_EQ(summary()["run"]["record_schema_version"], 1);
+  EXPECT_EQ(summary()["run"]["partial"], false);
+}
+
 TEST_F(RecordedRun, RecordThatCannotBeReadIsRefused) {
   const struct {
     const char* name;
@@ -168,7 +183,8 @@ TEST_F(RecordedRun, RecordThatCannotBeReadIsRefused) {
   } cases[] = {
       {"not JSON", "{", "run.json: is not a run record"},
       {"field missing", R"({"schema_version": 1})", "run.json: is not a run record"},
-      {"later schema", R"({"schema_version": 2})", "run.json: schema_version 2 is not the 1"},
+      {"later schema", R"({"schema_version": 3})",
+       "run.json: schema_version 3 is not one this build reads (1 to 2)"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);

@@ -170,6 +170,8 @@ TEST(SummaryJson, NamesEveryFigureAndParameter) {
       {"/run/generator", nullptr},
       {"/run/version", nullptr},
       {"/run/record_schema_version", nullptr},
+      {"/run/partial", false},
+      {"/run/blocks_planned", nullptr},
       {"/analyser_version", morvath::programVersion()},
   };
   for (const auto& [pointer, value] : expected)
@@ -251,11 +253,14 @@ TEST(SummaryJson, NamesTheRunOfTheRecord) {
   record.run.seed = 4357;
   record.generator = "taus2";
   record.version = "1.1.0 v1.1.0-3-gabcdef0";
+  record.completed = false; // stopped: the summary is of its whole blocks
   const json written = summaryJson(someRun(), someSummary(), record);
   EXPECT_EQ(written["run"], json({{"seed", 4357},
                                   {"generator", "taus2"},
                                   {"version", "1.1.0 v1.1.0-3-gabcdef0"},
-                                  {"record_schema_version", 1}}));
+                                  {"record_schema_version", 2},
+                                  {"partial", true},
+                                  {"blocks_planned", someRun().cycles}}));
 }
 
 TEST(SummaryJson, ExactLawAndItsAcceptance) {

@@ -7,9 +7,11 @@ usage: check_schemas.py SCHEMA_DIR MORVATH MORVATH_ANALYSE
 Exit 77 (CTest's skip) when python3-jsonschema is missing: scripts/setup.sh installs it."""
 import json
 import os
+import signal
 import subprocess
 import sys
 import tempfile
+import time
 
 try:
     import jsonschema
@@ -83,6 +85,32 @@ def main():
         missing = dict(record)
         del missing["moves"]
         refused(run_schema, missing, "no moves")
+        no_id = dict(record)
+        del no_id["run_id"]
+        refused(run_schema, no_id, "schema_version 2 and no run_id")
+
+        # A stopped run: its record, and the partial analysis of its whole blocks.
+        folder = os.path.join(work, "stopped")
+        os.mkdir(folder)
+        stopped = subprocess.Popen([morvath] + WORDS[:2] + ["@cycles", "100000"] + WORDS[4:] +
+                                   ["--checkpoint-interval", "0"], cwd=folder,
+                                   stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        while not os.path.exists(os.path.join(folder, "checkpoint.bin")):
+            time.sleep(0.05)
+        stopped.send_signal(signal.SIGTERM)
+        if stopped.wait() != 75:
+            sys.exit("a stopped run did not end with status 75")
+        stopped_record = read(folder, "run.json")
+        run_schema.validate(stopped_record)
+        checked += 1
+        if stopped_record["state"] != "stopped" or stopped_record["completed"]:
+            sys.exit("a stopped run's record does not say so")
+        run(analyse, ["."], folder)
+        partial = read(folder, "summary.json")
+        summary_schema.validate(partial)
+        checked += 1
+        if not partial["run"]["partial"]:
+            sys.exit("the summary of a stopped run is not marked partial")
         wrong = json.loads(json.dumps(record))
         wrong["parameters"]["particles"] = "10"
         refused(run_schema, wrong, "particles as a string")
