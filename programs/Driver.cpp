@@ -407,6 +407,7 @@ void runFrom(MorvathSys& gas, LiveRun& live, RunProgress at) {
     if (runSweeps(gas, live, at) == Ending::stopped)
       stopRun(live, gas, at);
     finishRun(live, gas, at);
+    takeStopRequest(); // one that came while the run ended was for this run, not the next
   } catch (const velda::Exception& error) {
     if (live.record.sweepsWritten == 0)
       throw;

@@ -24,6 +24,12 @@ void runMorvath(MorvathRun& run, const std::vector<std::string>& words,
   run.process = testing_support::finishProcess(startMorvath(run, words, options));
 }
 
+std::vector<std::string> withWords(std::vector<std::string> words,
+                                   const std::vector<std::string>& more) {
+  words.insert(words.end(), more.begin(), more.end());
+  return words;
+}
+
 long announcedSeed(const std::string& err) {
   const std::string head = "Morvath: seed ";
   const std::size_t digits = err.find_first_not_of("0123456789", head.size());

@@ -47,6 +47,10 @@ inline std::string nothingSampledWarning(int equilibration, int cycles) {
 // line; -1 otherwise.
 long announcedSeed(const std::string& err);
 
+// The words followed by more words.
+std::vector<std::string> withWords(std::vector<std::string> words,
+                                   const std::vector<std::string>& more);
+
 // One row of et.dat: sweep number, energy and quantum numbers of particle 0.
 struct TrajectoryRow {
   long sweep;

@@ -28,12 +28,6 @@ constexpr int stoppedStatus = 75;
 const std::vector<std::string> resultFiles{"et.dat", "energy_distribution.dat",
                                            "demon_distribution.dat", "gas_distribution.dat"};
 
-std::vector<std::string> with(std::vector<std::string> words,
-                              const std::vector<std::string>& more) {
-  words.insert(words.end(), more.begin(), more.end());
-  return words;
-}
-
 std::vector<std::string> gas(int particles, int cycles, int totEnergy) {
   return {"@particles",     std::to_string(particles),
           "@cycles",        std::to_string(cycles),
@@ -51,8 +45,13 @@ testing_support::ProcessOptions inFolder(const fs::path& work, const Environment
 
 testing_support::ProcessResult runIn(const fs::path& work, const std::vector<std::string>& words,
                                      const Environment& environment) {
-  return testing_support::runProcess(MORVATH_BINARY, with({"morvath"}, words),
+  return testing_support::runProcess(MORVATH_BINARY, withWords({"morvath"}, words),
                                      inFolder(work, environment));
+}
+
+fs::path madeFolder(const testing_support::TempDir& dir, const char* name) {
+  fs::create_directories(dir.path() / name);
+  return dir.path() / name;
 }
 
 void expectSameFiles(const fs::path& expected, const fs::path& actual) {
@@ -80,22 +79,20 @@ class StopAndContinue : public testing::TestWithParam<StopCase> {};
 TEST_P(StopAndContinue, GivesTheBytesOfTheUninterruptedRun) {
   const StopCase& c = GetParam();
   const testing_support::TempDir dir;
-  const fs::path stopped = dir.path() / "stopped";
-  const fs::path whole = dir.path() / "whole";
-  fs::create_directories(stopped);
-  fs::create_directories(whole);
+  const fs::path stopped = madeFolder(dir, "stopped");
+  const fs::path whole = madeFolder(dir, "whole");
   std::mt19937 random(std::random_device{}());
   std::vector<std::string> words =
-      with(with(c.words, c.seeded ? std::vector<std::string>{"@RandomSeed", "987654321"}
-                                  : std::vector<std::string>{}),
-           {"--checkpoint-interval", "0"});
+      withWords(withWords(c.words, c.seeded ? std::vector<std::string>{"@RandomSeed", "987654321"}
+                                            : std::vector<std::string>{}),
+                {"--checkpoint-interval", "0"});
   testing_support::ProcessResult last;
   int interrupted = 0;
   for (int i = 0; i <= c.interruptions; ++i) {
     // Killed before its record was written, the run starts afresh.
     const std::vector<std::string> argv = fs::exists(stopped / "run.json")
                                               ? std::vector<std::string>{"morvath", "--continue"}
-                                              : with({"morvath"}, words);
+                                              : withWords({"morvath"}, words);
     const testing_support::StartedProcess started =
         testing_support::startProcess(MORVATH_BINARY, argv, inFolder(stopped, c.environment));
     if (i == c.interruptions) {
@@ -125,7 +122,7 @@ TEST_P(StopAndContinue, GivesTheBytesOfTheUninterruptedRun) {
   EXPECT_EQ(record["state"], "completed");
   const std::string seed = std::to_string(record["seed"]["value"].get<long>());
   const testing_support::ProcessResult uninterrupted =
-      runIn(whole, with(c.words, {"@RandomSeed", seed}), c.environment);
+      runIn(whole, withWords(c.words, {"@RandomSeed", seed}), c.environment);
   ASSERT_EQ(uninterrupted.exitStatus, 0) << uninterrupted.err;
   expectSameFiles(whole, stopped);
   // The continuing process's report is the uninterrupted run's, unless the run ended before the
@@ -143,13 +140,13 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(
         StopCase{"Mt19937", gas(10, 60, 200), true, {}, 20, 60},
         StopCase{"DrawnSeed", gas(10, 60, 200), false, {}, 6, 60},
-        StopCase{"Philox", with(gas(10, 60, 200), {"@generator", "philox"}), true, {}, 6, 60},
+        StopCase{"Philox", withWords(gas(10, 60, 200), {"@generator", "philox"}), true, {}, 6, 60},
         StopCase{"OtherGslType", gas(10, 30, 200), true, {{"GSL_RNG_TYPE", "ranlxd1"}}, 4, 120},
         StopCase{"Portable", gas(10, 60, 200), true, portable, 4, 60},
         StopCase{"Avx2", gas(10, 60, 200), true, avx2, 4, 60},
         StopCase{"LargeGas", gas(20000, 2, 400000), true, {}, 3, 600},
         StopCase{"LargeGasPhilox",
-                 with(gas(20000, 2, 400000), {"@generator", "philox"}),
+                 withWords(gas(20000, 2, 400000), {"@generator", "philox"}),
                  true,
                  {},
                  3,
@@ -169,14 +166,14 @@ TEST_P(Extension, GivesAFreshLongerRun) {
   const testing_support::TempDir dir;
   for (const char* folder : {"short", "long"})
     fs::create_directories(dir.path() / folder);
-  const std::vector<std::string> words = with(c.words, {"@RandomSeed", "77"});
-  ASSERT_EQ(runIn(dir.path() / "short", with(words, {"@cycles", "3"}), c.environment).exitStatus,
-            0);
+  const std::vector<std::string> words = withWords(c.words, {"@RandomSeed", "77"});
+  ASSERT_EQ(
+      runIn(dir.path() / "short", withWords(words, {"@cycles", "3"}), c.environment).exitStatus, 0);
   const testing_support::ProcessResult extended =
       runIn(dir.path() / "short", {"--continue", "@cycles", "7"}, c.environment);
   ASSERT_EQ(extended.exitStatus, 0) << extended.err;
   const testing_support::ProcessResult fresh =
-      runIn(dir.path() / "long", with(words, {"@cycles", "7"}), c.environment);
+      runIn(dir.path() / "long", withWords(words, {"@cycles", "7"}), c.environment);
   expectSameFiles(dir.path() / "long", dir.path() / "short");
   EXPECT_EQ(extended.out, fresh.out);
   EXPECT_EQ(recordIn(dir.path() / "short")["parameters"]["cycles"], 7);
@@ -238,13 +235,12 @@ class ContinuationFault : public testing::TestWithParam<FaultCase> {};
 TEST_P(ContinuationFault, IsOneLine) {
   const FaultCase& c = GetParam();
   const testing_support::TempDir dir;
-  const fs::path work = dir.path() / "work";
-  fs::create_directories(work);
+  const fs::path work = madeFolder(dir, "work");
   ASSERT_EQ(runIn(work, smallRun, {}).exitStatus, 0);
   c.damage(work);
   const std::string etBefore = readFile(work / "et.dat");
   const testing_support::ProcessResult continued =
-      runIn(work, with({"--continue"}, c.continueWords), {});
+      runIn(work, withWords({"--continue"}, c.continueWords), {});
   EXPECT_EQ(continued.exitStatus, c.exitStatus);
   const std::string ellipsis = "...";
   if (c.err.size() > ellipsis.size() && c.err.substr(c.err.size() - ellipsis.size()) == ellipsis) {
@@ -370,16 +366,14 @@ INSTANTIATE_TEST_SUITE_P(
 // same figures in summary.json, marked partial, and one line that says so.
 TEST(StoppedRun, IsAnalysedOnItsWholeBlocks) {
   const testing_support::TempDir dir;
-  const fs::path work = dir.path() / "work";
-  const fs::path shorter = dir.path() / "shorter";
-  fs::create_directories(work);
-  fs::create_directories(shorter);
+  const fs::path work = madeFolder(dir, "work");
+  const fs::path shorter = madeFolder(dir, "shorter");
   const std::vector<std::string> words = {"@particles", "10",  "@MaxEnergy",  "12",
                                           "@TotEnergy", "200", "@RandomSeed", "11"};
   const testing_support::StartedProcess run = testing_support::startProcess(
       MORVATH_BINARY,
-      with({"morvath"},
-           with(words, {"@cycles", "1000", "@equilibration", "1", "--checkpoint-interval", "0"})),
+      withWords({"morvath"}, withWords(words, {"@cycles", "1000", "@equilibration", "1",
+                                               "--checkpoint-interval", "0"})),
       inFolder(work, {}));
   std::this_thread::sleep_for(std::chrono::milliseconds(1500));
   ASSERT_EQ(testing_support::finishProcess(run, SIGTERM).exitStatus, stoppedStatus);
@@ -394,10 +388,10 @@ TEST(StoppedRun, IsAnalysedOnItsWholeBlocks) {
             "Note: the run stopped after " + std::to_string(blocks) +
                 " of 1000 blocks; its whole blocks are analysed\n");
 
-  ASSERT_EQ(
-      runIn(shorter, with(words, {"@cycles", std::to_string(blocks), "@equilibration", "1"}), {})
-          .exitStatus,
-      0);
+  ASSERT_EQ(runIn(shorter,
+                  withWords(words, {"@cycles", std::to_string(blocks), "@equilibration", "1"}), {})
+                .exitStatus,
+            0);
   ASSERT_EQ(
       testing_support::runProcess(MORVATH_ANALYSE_BINARY, {"morvath-analyse", shorter.string()}, {})
           .exitStatus,
@@ -416,11 +410,10 @@ TEST(StoppedRun, IsAnalysedOnItsWholeBlocks) {
 // goes on to the end unharmed.
 TEST(Continuation, TwoAtOnceAreRefusedByTheLock) {
   const testing_support::TempDir dir;
-  const fs::path work = dir.path() / "work";
-  fs::create_directories(work);
-  const std::vector<std::string> words = with(gas(2000, 6, 40000), {"@RandomSeed", "3"});
-  const testing_support::StartedProcess first =
-      testing_support::startProcess(MORVATH_BINARY, with({"morvath"}, words), inFolder(work, {}));
+  const fs::path work = madeFolder(dir, "work");
+  const std::vector<std::string> words = withWords(gas(2000, 6, 40000), {"@RandomSeed", "3"});
+  const testing_support::StartedProcess first = testing_support::startProcess(
+      MORVATH_BINARY, withWords({"morvath"}, words), inFolder(work, {}));
   std::this_thread::sleep_for(std::chrono::milliseconds(300));
   EXPECT_EQ(testing_support::finishProcess(first, SIGTERM).exitStatus, stoppedStatus);
   const testing_support::StartedProcess continuing =
@@ -440,14 +433,12 @@ TEST(Continuation, TwoAtOnceAreRefusedByTheLock) {
 // uninterrupted one.
 TEST(Continuation, CheckpointThatCannotBeWrittenKeepsThePreviousOne) {
   const testing_support::TempDir dir;
-  const fs::path work = dir.path() / "work";
-  const fs::path whole = dir.path() / "whole";
-  fs::create_directories(work);
-  fs::create_directories(whole);
+  const fs::path work = madeFolder(dir, "work");
+  const fs::path whole = madeFolder(dir, "whole");
   // 60000 particles: a checkpoint of 180 kB, 2 blocks of et.dat 152 kB.
-  const std::vector<std::string> words = with(gas(60000, 2, 1200000), {"@RandomSeed", "9"});
+  const std::vector<std::string> words = withWords(gas(60000, 2, 1200000), {"@RandomSeed", "9"});
   const testing_support::StartedProcess first = testing_support::startProcess(
-      MORVATH_BINARY, with({"morvath"}, with(words, {"--checkpoint-interval", "0"})),
+      MORVATH_BINARY, withWords({"morvath"}, withWords(words, {"--checkpoint-interval", "0"})),
       inFolder(work, {}));
   std::this_thread::sleep_for(std::chrono::milliseconds(500));
   ASSERT_EQ(testing_support::finishProcess(first, SIGTERM).exitStatus, stoppedStatus);

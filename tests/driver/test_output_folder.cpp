@@ -19,12 +19,6 @@ const std::vector<std::string> tenParticles{"@particles", "10",  "@cycles",     
 const std::vector<std::string> resultFiles{"et.dat", "energy_distribution.dat",
                                            "demon_distribution.dat", "gas_distribution.dat"};
 
-std::vector<std::string> with(std::vector<std::string> words,
-                              const std::vector<std::string>& more) {
-  words.insert(words.end(), more.begin(), more.end());
-  return words;
-}
-
 struct FolderCase {
   const char* name;
   std::vector<std::string> options; // before the parameters' words
@@ -39,7 +33,7 @@ TEST_P(OutputFolder, HoldsTheFilesOfTheRunInTheCurrentFolder) {
   ASSERT_EQ(here.process.exitStatus, 0) << here.process.err;
 
   MorvathRun there;
-  runMorvath(there, with(GetParam().options, tenParticles));
+  runMorvath(there, withWords(GetParam().options, tenParticles));
   ASSERT_EQ(there.process.exitStatus, 0) << there.process.err;
   EXPECT_EQ(there.process.out, here.process.out);
   EXPECT_EQ(there.process.err, here.process.err);
@@ -79,14 +73,14 @@ TEST_P(OutputFolderRefusal, IsOneLineAndLeavesNoFile) {
 INSTANTIATE_TEST_SUITE_P(
     Words, OutputFolderRefusal,
     testing::Values(
-        OutputRefusal{"MissingParent", with(tenParticles, {"-o", "no/such"}),
+        OutputRefusal{"MissingParent", withWords(tenParticles, {"-o", "no/such"}),
                       "Morvath: could not make the folder no/such: No such file or directory (its "
                       "parent is missing)\n"},
-        OutputRefusal{"NoFolder", with(tenParticles, {"-o"}),
+        OutputRefusal{"NoFolder", withWords(tenParticles, {"-o"}),
                       "Morvath: -o needs a folder: -o FOLDER\n"},
-        OutputRefusal{"EmptyFolder", with(tenParticles, {"--output="}),
+        OutputRefusal{"EmptyFolder", withWords(tenParticles, {"--output="}),
                       "Morvath: --output needs a folder, not an empty word\n"},
-        OutputRefusal{"Twice", with(tenParticles, {"-o", "a", "-o", "b"}),
+        OutputRefusal{"Twice", withWords(tenParticles, {"-o", "a", "-o", "b"}),
                       "Morvath: the output folder is given twice (-o)\n"}),
     [](const testing::TestParamInfo<OutputRefusal>& shown) {
       return std::string(shown.param.name);
@@ -98,7 +92,7 @@ TEST(OutputFolder, IsNotAFile) {
   options.prepare = [](const fs::path& work) {
     testing_support::writeFile(work / "plain", "text\n");
   };
-  runMorvath(run, with(tenParticles, {"-o", "plain"}), options);
+  runMorvath(run, withWords(tenParticles, {"-o", "plain"}), options);
   EXPECT_EQ(run.process.exitStatus, 1);
   EXPECT_EQ(run.process.err, "Morvath: plain is not a folder\n");
   EXPECT_EQ(run.file("plain"), "text\n");
@@ -107,7 +101,7 @@ TEST(OutputFolder, IsNotAFile) {
 // A word behind @f names a file, even one spelled like the option.
 TEST(OutputFolder, IsNotTakenFromBehindAnArgumentFile) {
   MorvathRun run;
-  runMorvath(run, with(tenParticles, {"@f", "-o"}));
+  runMorvath(run, withWords(tenParticles, {"@f", "-o"}));
   EXPECT_EQ(run.process.exitStatus, 1);
   EXPECT_EQ(run.process.err.find("-o needs a folder"), std::string::npos) << run.process.err;
 }

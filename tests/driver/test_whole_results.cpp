@@ -38,12 +38,6 @@ const std::vector<std::string> longRun{"@particles", "1000",  "@cycles",        
                                        "@TotEnergy", "30000", "@RandomSeed",    "1"};
 constexpr size_t rowLength = 76;
 
-std::vector<std::string> withWords(std::vector<std::string> words,
-                                   const std::vector<std::string>& more) {
-  words.insert(words.end(), more.begin(), more.end());
-  return words;
-}
-
 // Waits until the run's et.dat holds a row, for at most 20 s.
 bool firstRowWritten(const MorvathRun& run) {
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);

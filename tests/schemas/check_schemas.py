@@ -44,6 +44,13 @@ def run(program, words, folder):
                    stderr=subprocess.DEVNULL)
 
 
+def blocks_done(folder):
+    try:
+        return read(folder, "run.json")["blocks_done"]
+    except (OSError, ValueError, KeyError):
+        return 0
+
+
 def refused(check, document, why):
     errors = list(check.iter_errors(document))
     if not errors:
@@ -95,7 +102,7 @@ def main():
         stopped = subprocess.Popen([morvath] + WORDS[:2] + ["@cycles", "100000"] + WORDS[4:] +
                                    ["--checkpoint-interval", "0"], cwd=folder,
                                    stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-        while not os.path.exists(os.path.join(folder, "checkpoint.bin")):
+        while blocks_done(folder) < 2:  # block 0 is not sampled
             time.sleep(0.05)
         stopped.send_signal(signal.SIGTERM)
         if stopped.wait() != 75:
