@@ -15,6 +15,10 @@ velda::Exception refusal(const std::string& message) {
   return velda::Exception(simulatorName, message);
 }
 
+velda::Exception missingValue(const std::string& option, const char* what, const char* shape) {
+  return refusal(option + " needs " + what + ": " + option + " " + shape);
+}
+
 bool isOutputOption(const std::string& word) { return word == "-o" || word == "--output"; }
 
 constexpr const char* continueOption = "--continue";
@@ -59,7 +63,7 @@ CommandLine splitCommandLine(int argc, char** argv) {
       line.words.emplace_back(argv[++i]);
     } else if (isOutputOption(word)) {
       if (i + 1 >= argc)
-        throw refusal(word + " needs a folder: " + word + " FOLDER");
+        throw missingValue(word, "a folder", "FOLDER");
       setFolder(line.options, word, argv[++i]);
     } else if (word.rfind(outputPrefix, 0) == 0) {
       setFolder(line.options, "--output", word.substr(std::string(outputPrefix).size()));
@@ -69,7 +73,7 @@ CommandLine splitCommandLine(int argc, char** argv) {
         setFolder(line.options, continueOption, argv[++i]);
     } else if (word == intervalOption) {
       if (i + 1 >= argc)
-        throw refusal(word + " needs a number of seconds: " + word + " SECONDS");
+        throw missingValue(word, "a number of seconds", "SECONDS");
       line.options.checkpointSeconds = secondsFrom(argv[++i]);
     } else {
       line.words.push_back(word);
