@@ -406,12 +406,12 @@ TEST(StoppedRun, IsAnalysedOnItsWholeBlocks) {
   EXPECT_EQ(partial, finished);
 }
 
-// A second continuation is refused by the folder's lock while the first runs; the first then
-// goes on to the end unharmed.
+// A second continuation is refused by the folder's lock while the first runs, which the refusal
+// leaves unharmed: it still stops on request with its checkpoint.
 TEST(Continuation, TwoAtOnceAreRefusedByTheLock) {
   const testing_support::TempDir dir;
   const fs::path work = madeFolder(dir, "work");
-  const std::vector<std::string> words = withWords(gas(2000, 6, 40000), {"@RandomSeed", "3"});
+  const std::vector<std::string> words = withWords(gas(2000, 600, 40000), {"@RandomSeed", "3"});
   const testing_support::StartedProcess first = testing_support::startProcess(
       MORVATH_BINARY, withWords({"morvath"}, words), inFolder(work, {}));
   std::this_thread::sleep_for(std::chrono::milliseconds(300));
@@ -423,9 +423,9 @@ TEST(Continuation, TwoAtOnceAreRefusedByTheLock) {
   EXPECT_EQ(second.exitStatus, 1);
   EXPECT_EQ(second.err, "Morvath: another run is writing in the folder of et.dat (it is locked); "
                         "wait for it or run in another folder\n");
-  const testing_support::ProcessResult ended = testing_support::finishProcess(continuing);
-  EXPECT_EQ(ended.exitStatus, 0) << ended.err;
-  EXPECT_EQ(recordIn(work)["state"], "completed");
+  const testing_support::ProcessResult ended = testing_support::finishProcess(continuing, SIGTERM);
+  EXPECT_EQ(ended.exitStatus, stoppedStatus) << ended.err;
+  EXPECT_EQ(recordIn(work)["state"], "stopped");
 }
 
 // A checkpoint that cannot be written (here: beyond the file size limit, as a full disk) keeps
