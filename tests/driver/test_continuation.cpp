@@ -5,10 +5,15 @@
 // each fault of a checkpoint or of the files beside it is one line.
 #include "MorvathRun.h"
 
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
 #include <algorithm>
+#include <chrono>
 #include <csignal>
 #include <filesystem>
 #include <fstream>
@@ -408,17 +413,38 @@ TEST(StoppedRun, IsAnalysedOnItsWholeBlocks) {
 
 // A second continuation is refused by the folder's lock while the first runs, which the refusal
 // leaves unharmed: it still stops on request with its checkpoint.
+// Whether another process holds the folder's lock: a lock of our own would be refused.
+bool folderIsLocked(const fs::path& folder) {
+  const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0)
+    return false;
+  const bool held = ::flock(fd, LOCK_EX | LOCK_NB) != 0;
+  ::close(fd); // also releases a lock we took
+  return held;
+}
+
+// Waits (at most ten seconds, however loaded the machine) until a run has taken its folder.
+bool waitForLock(const fs::path& folder) {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  while (!folderIsLocked(folder)) {
+    if (std::chrono::steady_clock::now() > deadline)
+      return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  return true;
+}
+
 TEST(Continuation, TwoAtOnceAreRefusedByTheLock) {
   const testing_support::TempDir dir;
   const fs::path work = madeFolder(dir, "work");
   const std::vector<std::string> words = withWords(gas(2000, 600, 40000), {"@RandomSeed", "3"});
   const testing_support::StartedProcess first = testing_support::startProcess(
       MORVATH_BINARY, withWords({"morvath"}, words), inFolder(work, {}));
-  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  ASSERT_TRUE(waitForLock(work));
   EXPECT_EQ(testing_support::finishProcess(first, SIGTERM).exitStatus, stoppedStatus);
   const testing_support::StartedProcess continuing =
       testing_support::startProcess(MORVATH_BINARY, {"morvath", "--continue"}, inFolder(work, {}));
-  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  ASSERT_TRUE(waitForLock(work));
   const testing_support::ProcessResult second = runIn(work, {"--continue"}, {});
   EXPECT_EQ(second.exitStatus, 1);
   EXPECT_EQ(second.err, "Morvath: another run is writing in the folder of et.dat (it is locked); "
