@@ -8,13 +8,12 @@
 // total energy.
 #include "Exception.h"
 #include "FiniteNCurve.h"
+#include "FolderAnalysis.h"
 #include "LargeN.h"
-#include "LevelAnalysis.h"
 #include "RunAnalysis.h"
 #include "RunFormat.h"
 #include "RunWords.h"
 #include "StandardStreams.h"
-#include "SummaryFile.h"
 #include "Version.h"
 
 #include <charconv>
@@ -121,30 +120,6 @@ std::vector<std::string> withFolderWord(int argc, char** argv) {
   return words;
 }
 
-// The analysis of the run in the folder, its report on standard output and its files beside the
-// run's. The files are written whole, the summary last; an analysis that fails leaves none.
-void analyseFolder(const morvath::RunParameters& run, const std::string& folder,
-                   const std::optional<morvath::RunRecord>& record) {
-  const bool stopped = record && !record->completed;
-  const morvath::analysis::StateLaw law = morvath::analysis::lawOf(run);
-  const morvath::analysis::RunData data = morvath::analysis::readRun(folder, run, law, stopped);
-  const morvath::analysis::RunSummary summary = morvath::analysis::analyseRun(run, law, data);
-  const morvath::analysis::LevelSummary levels =
-      morvath::analysis::analyseLevels(folder, run, summary, data.cutOff);
-  morvath::analysis::printSummary(std::cout, run, summary);
-  morvath::analysis::printLevelSummary(std::cout, summary, levels);
-  std::cout.flush(); // the summary stands complete even if the plot data cannot be written
-  std::string plotFiles;
-  for (const auto& file : morvath::analysis::writePlotData(folder, run, data, summary))
-    plotFiles += ' ' + file.string();
-  for (const auto& file : morvath::analysis::writeLevelPlots(folder, run, summary, levels))
-    plotFiles += ' ' + file.string();
-  std::cout << "Plot data:" << plotFiles << std::endl;
-  std::cout << "Summary: "
-            << morvath::analysis::writeSummaryFile(folder, run, summary, record, levels).string()
-            << std::endl;
-}
-
 // A folder that is missing or no folder at all is named as such, not as a run without parameters.
 void requireFolder(const std::string& folder) {
   std::error_code error;
@@ -164,20 +139,6 @@ void requireRunFiles(const std::string& folder) {
                   morvath::trajectoryFormat.name + " (run morvath there first)");
 }
 
-// A run that has not completed (stopped, killed, or still going) is analysed on the whole blocks
-// of its last checkpoint, which the record counts; the report says so in its first line.
-int wholeBlocksOfStoppedRun(const morvath::RunRecord& record, const std::string& folder) {
-  const auto blocks = static_cast<int>(record.sweepsWritten / morvath::sweepsPerBlock);
-  if (blocks == 0)
-    throw refusal("the run in " + folder +
-                  " stopped before its first whole block: nothing to analyse yet; continue it "
-                  "with " +
-                  record.continueCommand);
-  std::cout << "Note: the run stopped after " << blocks << " of " << record.run.cycles
-            << " blocks; its whole blocks are analysed" << std::endl;
-  return blocks;
-}
-
 void analyse(int argc, char** argv) {
   const args::Argument_List names = declareParameters();
   std::vector<std::string> words = withFolderWord(argc, argv);
@@ -194,24 +155,10 @@ void analyse(int argc, char** argv) {
   const std::optional<morvath::RunRecord> record = morvath::readRunRecord(folder);
   if (!record)
     requireRunFiles(folder);
-  morvath::RunParameters run = morvath::analysisParameters(
+  const morvath::RunParameters run = morvath::analysisParameters(
       arguments, record, (std::filesystem::path(folder) / morvath::runRecordName).string(),
       programName);
-  if (record && !record->completed)
-    run.cycles = wholeBlocksOfStoppedRun(*record, folder);
-  // The products of an earlier analysis go first: whatever becomes of this one, none of them
-  // stands beside a run it was not made from.
-  morvath::analysis::removeAnalysisProducts(folder);
-  try {
-    analyseFolder(run, folder, record);
-  } catch (...) {
-    try {
-      morvath::analysis::removeAnalysisProducts(folder);
-    } catch (const velda::Exception&) {
-      // The analysis's own error is the one to report.
-    }
-    throw;
-  }
+  morvath::analysis::analyseRunFolder(run, folder, record, std::cout);
 }
 
 // --help (or -h) and --version, answered on standard output with status 0.
