@@ -45,16 +45,6 @@ velda::Exception refusal(const std::string& message) {
 
 bool choosesPhilox(const RunParameters& run) { return run.generator == philoxName; }
 
-// @generator names philox or a GSL type that per-sweep seeding leaves correct.
-void requireAcceptedGenerator(const std::string& name) {
-  if (name == philoxName || isAcceptedGeneratorType(name))
-    return;
-  const std::string reason = isGslGeneratorType(name)
-                                 ? " gives wrong results when each sweep takes the next seed"
-                                 : " names no known random number generator";
-  throw refusal("@generator \"" + name + "\"" + reason + "; accepted: " + acceptedGeneratorList());
-}
-
 // GSL aborts the process on a generator name it does not know; refuse it here instead,
 // before any file is touched. Known types that per-sweep seeding spoils are refused too.
 void requireKnownGeneratorType() {
@@ -356,19 +346,6 @@ std::string gigabytes(std::uint64_t bytes) {
   return text.str();
 }
 
-// A gas that could never be held is refused at once, rather than after the system has swapped
-// for minutes or ended the process.
-void refuseBeyondTheMachine(const RunParameters& run) {
-  const std::uint64_t needed =
-      MorvathSys::MemoryNeeded(run.particles, run.maxEnergy, run.totEnergy);
-  const std::uint64_t machine = physicalMemory();
-  if (needed > machine)
-    throw refusal("the run needs " + gigabytes(needed) + " of memory for " +
-                  std::to_string(run.particles) + " particles and a histogram of edge " +
-                  std::to_string(run.maxEnergy) + ", more than the " + gigabytes(machine) +
-                  " this machine has (@particles, @MaxEnergy)");
-}
-
 // The guard's report of an error: its text and a line end on standard error; a failed run's status.
 int reportedFailure(const std::exception& error) {
   std::cerr << error.what() << std::endl;
@@ -623,6 +600,29 @@ void continueRun(const std::vector<std::string>& words, const RunOptions& option
 }
 
 } // namespace
+
+// @generator names philox or a GSL type that per-sweep seeding leaves correct.
+void requireAcceptedGenerator(const std::string& name) {
+  if (name == philoxName || isAcceptedGeneratorType(name))
+    return;
+  const std::string reason = isGslGeneratorType(name)
+                                 ? " gives wrong results when each sweep takes the next seed"
+                                 : " names no known random number generator";
+  throw refusal("@generator \"" + name + "\"" + reason + "; accepted: " + acceptedGeneratorList());
+}
+
+// A gas that could never be held is refused at once, rather than after the system has swapped
+// for minutes or ended the process.
+void refuseBeyondTheMachine(const RunParameters& run) {
+  const std::uint64_t needed =
+      MorvathSys::MemoryNeeded(run.particles, run.maxEnergy, run.totEnergy);
+  const std::uint64_t machine = physicalMemory();
+  if (needed > machine)
+    throw refusal("the run needs " + gigabytes(needed) + " of memory for " +
+                  std::to_string(run.particles) + " particles and a histogram of edge " +
+                  std::to_string(run.maxEnergy) + ", more than the " + gigabytes(machine) +
+                  " this machine has (@particles, @MaxEnergy)");
+}
 
 RunParameters readRunParameters(const args::Arguments& arguments) {
   RunParameters run = simulationParameters(arguments);

@@ -17,6 +17,13 @@ namespace morvath {
 // seed on standard output.
 RunParameters readRunParameters(const args::Arguments& arguments);
 
+// Refuses (velda::Exception) a @generator that names neither philox nor a GSL type that
+// per-sweep seeding leaves correct, naming the accepted ones.
+void requireAcceptedGenerator(const std::string& name);
+
+// Refuses (velda::Exception) a gas that needs more memory than the machine has.
+void refuseBeyondTheMachine(const RunParameters& run);
+
 // The name of the generator a run with these (checked) parameters draws from: "philox", or the
 // GSL type that @generator or else GSL_RNG_TYPE names, mt19937 when neither does.
 std::string generatorName(const RunParameters& run);

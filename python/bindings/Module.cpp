@@ -11,8 +11,8 @@ int debug_level = 0;
 PYBIND11_MODULE(_core, module) {
   module.doc() = "The C++ core of the morvath package; use the package's own functions.";
   module.attr("__version__") = morvath::programVersion();
-  pybind11::register_exception<morvath::python::FileError>(module, "RunFileError",
-                                                           PyExc_OSError);
+  pybind11::register_exception<morvath::python::FileError>(module, "RunFileError", PyExc_OSError);
   morvath::python::addTheory(module);
   morvath::python::addRunFiles(module);
+  morvath::python::addSimulation(module);
 }

@@ -40,8 +40,10 @@ FolderRun folderRun(const std::filesystem::path& folder, const std::vector<std::
     pointers.reserve(line.size());
     for (std::string& word : line)
       pointers.push_back(word.data());
-    const args::Arguments arguments(static_cast<int>(pointers.size()), pointers.data(),
-                                    declareRunParameters(),
+    // Without words, no program name either: the library reads a bare program name as a
+    // request for the usage text, an empty command line as no words.
+    const int count = words.empty() ? 0 : static_cast<int>(pointers.size());
+    const args::Arguments arguments(count, pointers.data(), declareRunParameters(),
                                     analysisUsage(analysis::analysisProgram));
     return analysisParameters(arguments, found.record, (folder / runRecordName).string(),
                               analysis::analysisProgram);
@@ -49,7 +51,10 @@ FolderRun folderRun(const std::filesystem::path& folder, const std::vector<std::
   return found;
 }
 
-py::dict parametersOf(const RunParameters& run) {
+// The generator is the record's (GSL_RNG_TYPE's when no @generator was given); unknown without
+// a record.
+py::dict parametersOf(const FolderRun& found) {
+  const RunParameters& run = found.run;
   py::dict parameters;
   parameters["particles"] = run.particles;
   parameters["tot_energy"] = run.totEnergy;
@@ -57,7 +62,8 @@ py::dict parametersOf(const RunParameters& run) {
   parameters["max_energy"] = run.maxEnergy;
   parameters["equilibration"] = run.equilibration;
   parameters["seed"] = run.seed >= 0 ? py::object(py::int_(run.seed)) : py::object(py::none());
-  parameters["generator"] = run.generator;
+  parameters["generator"] =
+      found.record ? py::object(py::str(found.record->generator)) : py::object(py::none());
   return parameters;
 }
 
@@ -80,13 +86,13 @@ TrajectoryColumns readColumns(const std::filesystem::path& folder, const RunPara
   const auto planned = static_cast<std::size_t>(std::int64_t{run.cycles} * sweepsPerBlock);
   for (auto* column : {&columns.energy, &columns.nx, &columns.ny, &columns.nz})
     column->reserve(planned);
-  columns.read = analysis::readTrajectory(
-      folder / trajectoryFormat.name, run, [&columns](const analysis::SweepRecord& sweep) {
-        columns.energy.push_back(sweep.energy);
-        columns.nx.push_back(sweep.nx);
-        columns.ny.push_back(sweep.ny);
-        columns.nz.push_back(sweep.nz);
-      });
+  columns.read = analysis::readTrajectory(folder / trajectoryFormat.name, run,
+                                          [&columns](const analysis::SweepRecord& sweep) {
+                                            columns.energy.push_back(sweep.energy);
+                                            columns.nx.push_back(sweep.nx);
+                                            columns.ny.push_back(sweep.ny);
+                                            columns.nz.push_back(sweep.nz);
+                                          });
   return columns;
 }
 
@@ -153,17 +159,17 @@ std::string analyse(const std::string& folder, const std::vector<std::string>& w
   const FolderRun found = folderRun(folder, words);
   const py::gil_scoped_release unlocked;
   std::ostringstream report;
-  raisedAs<FileError>(
-      [&] { analysis::analyseRunFolder(found.run, folder, found.record, report); });
+  raisedAs<FileError>([&] { analysis::analyseRunFolder(found.run, folder, found.record, report); });
   return report.str();
 }
 
 } // namespace
 
 void addRunFiles(py::module_& module) {
-  module.def("run_parameters", [](const std::string& folder, const std::vector<std::string>& words) {
-    return parametersOf(folderRun(folder, words).run);
-  });
+  module.def("run_parameters",
+             [](const std::string& folder, const std::vector<std::string>& words) {
+               return parametersOf(folderRun(folder, words));
+             });
   module.def("read_trajectory", trajectory);
   module.def("read_histogram", histogram);
   module.def("read_levels", levels);

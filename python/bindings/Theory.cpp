@@ -87,6 +87,15 @@ double exactAcceptance(int particles, int totEnergy) {
              : analysis::exactAcceptanceRatio(particles, totEnergy);
 }
 
+// The demon thermometer: the T of e^{-d/T} on d >= 1 whose mean is the given one; NaN for a
+// mean of 1 or less, where none has it.
+py::array_t<double> demonTemperature(const Reals& mean) {
+  py::array_t<double> values(mean.size());
+  for (py::ssize_t i = 0; i < mean.size(); ++i)
+    values.mutable_data()[i] = analysis::fitDemonTemperature(mean.data()[i]).value_or(notComputed);
+  return values;
+}
+
 py::array_t<std::int64_t> degeneracy(const Integers& energy, std::int64_t edge) {
   const auto count = energy.size();
   const std::int64_t* const values = energy.data();
@@ -170,6 +179,7 @@ void addTheory(py::module_& module) {
   module.def("particle_energy_variance", atTemperatures<analysis::particleEnergyVariance>);
   module.def("demon_energy", atTemperatures<analysis::meanDemonEnergy>);
   module.def("acceptance", atTemperatures<analysis::acceptanceRatio>);
+  module.def("demon_temperature", demonTemperature);
   module.def("degeneracy", degeneracy);
   module.def("state_law", stateLaw);
   module.def("demon_law", demonLaw);

@@ -15,8 +15,8 @@ docs/python.md is the reference.
 
 from . import theory
 from ._core import __version__
-from .runs import Run, RunFileError, Summary, load_run
+from .runs import Run, RunFileError, RunInterrupted, Summary, load_run, run
 from .study import Study, load_study
 
-__all__ = ["Run", "RunFileError", "Study", "Summary", "load_run", "load_study", "theory",
-           "__version__"]
+__all__ = ["Run", "RunFileError", "RunInterrupted", "Study", "Summary", "load_run",
+           "load_study", "run", "theory", "__version__"]

@@ -3,6 +3,7 @@ readers, and analysed by the same C++ function as morvath-analyse."""
 
 from __future__ import annotations
 
+import itertools
 import json
 import operator
 import os
@@ -15,6 +16,7 @@ import numpy as np
 import pandas as pd
 
 from . import _core
+from .simulation import execute
 
 RunFileError = _core.RunFileError
 PathLike = Union[str, "os.PathLike[str]"]
@@ -31,6 +33,7 @@ WORDS = {
 }
 REQUIRED = ("particles", "tot_energy", "cycles", "max_energy", "equilibration")
 RECORD = "run.json"
+SWEEPS_PER_BLOCK = 1000
 SUMMARY = "summary.json"
 
 
@@ -78,6 +81,18 @@ def read_json(file: Path) -> Any:
         return json.loads(file.read_text())
     except ValueError as error:
         raise RunFileError(f"{file}: is not JSON: {error}") from None
+
+
+class RunInterrupted(KeyboardInterrupt):
+    """Ctrl-C stopped a run as a signal stops the command line: after its current sweep, its
+    state checkpointed, so that .run.continue_to() (or `morvath --continue FOLDER`) goes on to
+    the same bytes as a run never stopped. A KeyboardInterrupt, so that the interrupt still
+    ends what called the run."""
+
+    def __init__(self, message: str, run: Run):
+        super().__init__(message)
+        #: The run, continuable.
+        self.run = run
 
 
 class Summary(Mapping[str, Any]):
@@ -212,6 +227,18 @@ class Run:
         file = self.folder / SUMMARY
         return Summary(read_json(file), file, report)
 
+    def continue_to(self, cycles: Optional[int] = None) -> Run:
+        """Goes on with a run that was stopped (Ctrl-C, a signal to the command line) from its
+        last checkpoint, as `morvath --continue FOLDER` does, to the same bytes as a run never
+        stopped; with `cycles` above the planned blocks, extends the run (or a finished one) to
+        that many. Returns the run, read anew. Ctrl-C stops it again (RunInterrupted)."""
+        words = words_of({"cycles": cycles})
+        record = self.record or {}
+        blocks = cycles if cycles is not None else record.get("parameters", {}).get("cycles", 0)
+        _core.check_run(words, str(self.folder), True)
+        outcome = execute(words, self.folder, True, blocks * SWEEPS_PER_BLOCK)
+        return finished(self.folder, outcome)
+
     def __repr__(self) -> str:
         p = self.parameters
         return (f"Run('{self.folder}': {p['particles']} particles, TotEnergy {p['tot_energy']},"
@@ -235,3 +262,77 @@ def load_run(folder: PathLike, *, particles: Optional[int] = None,
     for part in ("trajectory", "histogram", "demon_distribution", "gas_distribution"):
         getattr(run, part)
     return run
+
+
+def finished(folder: Path, outcome: Any) -> Run:
+    """The run in the folder after `execute`; RunInterrupted when Ctrl-C came meanwhile."""
+    made = Run(folder)
+    made.report = outcome.report
+    if outcome.stopped is not None:
+        raise RunInterrupted(outcome.stopped, made)
+    if outcome.interrupted:
+        raise RunInterrupted(f"interrupted after the run in {folder} was complete", made)
+    return made
+
+
+def new_folder(name: str) -> Path:
+    """runs/NAME under the current folder, or runs/NAME-2, -3, ...: made new, never one that
+    exists."""
+    Path("runs").mkdir(exist_ok=True)
+    for number in itertools.count(1):
+        folder = Path("runs") / (name if number == 1 else f"{name}-{number}")
+        try:
+            folder.mkdir()
+            return folder.absolute()
+        except FileExistsError:
+            continue
+    raise AssertionError("unreachable")
+
+
+def run(*, particles: int, tot_energy: int, cycles: int, max_energy: int = 20,
+        equilibration: int = 2, seed: Optional[int] = None, generator: Optional[str] = None,
+        folder: Optional[PathLike] = None) -> Run:
+    """Runs the gas in this process, as the command line `morvath` would with the same words,
+    and returns the Run. The files are the command line's, byte for byte for the same
+    parameters: et.dat, energy_distribution.dat, demon_distribution.dat, gas_distribution.dat,
+    run.json and the checkpoint.
+
+    particles: number of particles N (at least 1) (@particles)
+    tot_energy: total energy of gas plus demon; must exceed the ground state 3N (@TotEnergy)
+    cycles: number of blocks of 1000 sweeps (at least 1) (@cycles)
+    max_energy: histogram edge M: states whose quantum numbers are all below M are recorded
+        (@MaxEnergy; default 20, as in params/default.args)
+    equilibration: blocks 0 up to this number are not sampled into the histogram
+        (@equilibration; default 2)
+    seed: optional seed (0 or more); without it one is drawn from the system and named on
+        standard error (@RandomSeed), and recorded in run.json and Run.parameters["seed"]
+    generator: optional: `philox`, or an accepted GSL type (instead of GSL_RNG_TYPE)
+        (@generator)
+    folder: where the files go, made when missing (its parent must exist); a run already
+        there is replaced, as by the command line. Default: a new folder under runs/ in the
+        current folder, named after the parameters (runs/N100-E2000-c20-seed1, or -2, -3, ...
+        when taken): never one that holds an earlier run.
+
+    The interpreter's lock is released while the sweeps run. Ctrl-C stops the run after its
+    current sweep, checkpointed, and raises RunInterrupted (a KeyboardInterrupt) whose .run
+    continues with .continue_to(). A progress bar (tqdm, where installed) shows the sweeps of a
+    run longer than a second; on a terminal the command line's own progress line does.
+    Parameters that no run can have raise ValueError with the command line's one-line message
+    (TypeError for a value that is not a whole number); a folder that cannot be written
+    RunFileError, an OSError.
+    """
+    parameters = {"particles": particles, "tot_energy": tot_energy, "cycles": cycles,
+                  "max_energy": max_energy, "equilibration": equilibration, "seed": seed}
+    words = words_of(parameters)
+    if generator is not None:
+        if not isinstance(generator, str):
+            raise TypeError(f"generator must be a str, not {type(generator).__name__}")
+        _core.check_generator(generator)
+        words += words_of({"generator": generator})
+    _core.check_run(words, "", False)
+    if folder is None:
+        name = f"N{particles}-E{tot_energy}-c{cycles}" + ("" if seed is None else f"-seed{seed}")
+        where = new_folder(name)
+    else:
+        where = Path(folder).absolute()
+    return finished(where, execute(words, where, False, cycles * SWEEPS_PER_BLOCK))

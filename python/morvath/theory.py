@@ -47,7 +47,7 @@ def over_runs(function: Callable[[np.ndarray, np.ndarray], np.ndarray], particle
     return shaped(function(np.ravel(n), np.ravel(e)), n.shape)
 
 
-def at_temperatures(function: Callable[[np.ndarray], np.ndarray], temperature: ArrayLike) -> Any:
+def elementwise(function: Callable[[np.ndarray], np.ndarray], temperature: ArrayLike) -> Any:
     t = np.asarray(temperature, dtype=np.float64)
     return shaped(function(np.ravel(t)), t.shape)
 
@@ -79,23 +79,31 @@ def exact_acceptance(particles: ArrayLike, tot_energy: ArrayLike) -> Any:
 
 def particle_energy(temperature: ArrayLike) -> Any:
     """A particle's mean energy in the large-N (canonical) law, 3 <n²>(T)."""
-    return at_temperatures(_core.particle_energy, temperature)
+    return elementwise(_core.particle_energy, temperature)
 
 
 def particle_energy_variance(temperature: ArrayLike) -> Any:
     """The variance of a particle's energy in the large-N law, 3 var(n²)."""
-    return at_temperatures(_core.particle_energy_variance, temperature)
+    return elementwise(_core.particle_energy_variance, temperature)
 
 
 def demon_energy(temperature: ArrayLike) -> Any:
     """The demon's mean energy in the large-N law, 1 / (1 - e^(-1/T))."""
-    return at_temperatures(_core.demon_energy, temperature)
+    return elementwise(_core.demon_energy, temperature)
 
 
 def acceptance(temperature: ArrayLike) -> Any:
     """The share of accepted trial moves in the large-N law, 1 - e^(-1/T) / z(T) with
     z(T) = sum over n >= 1 of e^(-n²/T)."""
-    return at_temperatures(_core.acceptance, temperature)
+    return elementwise(_core.acceptance, temperature)
+
+
+def demon_temperature(demon_energy: ArrayLike) -> Any:
+    """The demon thermometer (Creutz): the temperature whose law e^(-d/T) on d >= 1 has the
+    given mean demon energy, 1 / ln(m / (m - 1)); NaN for a mean of 1 or less. Of the exact mean
+    (exact_demon_energy) it is the exact finite-N temperature the analyser's demon thermometer
+    estimates (temperature.demon_fitted in summary.json)."""
+    return elementwise(_core.demon_temperature, demon_energy)
 
 
 def degeneracy(energy: ArrayLike, edge: Optional[int] = None) -> Any:

@@ -98,10 +98,18 @@ def damaged(folder: Path, name: str, old: bytes, new: bytes) -> None:
     file.write_bytes(file.read_bytes().replace(old, new, 1))
 
 
+def energy_raised(folder: Path, row: int) -> None:
+    """The energy of the row (from 1) one more than the sum of its squares, in its columns."""
+    lines = (folder / "et.dat").read_bytes().split(b"\n")
+    fields = lines[row + 1].split()
+    fields[1] = str(int(fields[1]) + 1).encode()
+    lines[row + 1] = b"".join(field.rjust(15) for field in fields)
+    (folder / "et.dat").write_bytes(b"\n".join(lines))
+
+
 @pytest.mark.parametrize("damage, error, message", [
-    # the third row's energy no longer the sum of its squares
-    (lambda f: damaged(f, "et.dat", b"\n              3", b"\n              9"),
-     morvath.RunFileError, "et.dat: line 3: "),
+    (lambda f: energy_raised(f, 2), morvath.RunFileError,
+     r"et.dat: line 4: energy \d+ is not nx² \+ ny² \+ nz² = \d+$"),
     (lambda f: (f / "et.dat").unlink(), morvath.RunFileError, "et.dat: cannot be opened"),
     (lambda f: damaged(f, "run.json", b'"TotEnergy": 120', b'"TotEnergy": "x"'),
      morvath.RunFileError, "run.json"),

@@ -4,7 +4,6 @@ against counting by hand where the law is simple enough to enumerate."""
 from __future__ import annotations
 
 import itertools
-from pathlib import Path
 
 import numpy as np
 import pytest
@@ -41,10 +40,13 @@ def test_the_theory_is_the_analysers(summaries: dict[tuple[int, int], dict]) -> 
         ("demon_energy", "large_n"): theory.demon_energy(temperature),
         ("acceptance", "exact"): theory.exact_acceptance(particles, tot_energy),
         ("acceptance", "large_n"): theory.acceptance(temperature),
+        ("temperature", "demon_fit_reference"):
+            theory.demon_temperature(theory.exact_demon_energy(particles, tot_energy)),
     }
     for (group, figure), values in computed.items():
         written = [summaries[run][group][figure] for run in RUNS]
-        assert values == pytest.approx(written, rel=1e-12), f"{group}.{figure}"
+        # The demon's law is summed apart from particle 0's: the same mean to round-off.
+        assert values == pytest.approx(written, rel=1e-9), f"{group}.{figure}"
 
 
 def test_degeneracy_counts_the_states_of_each_energy() -> None:
