@@ -28,6 +28,16 @@ done
   --quiet >/dev/null
 [ -d "$work/run/results/temperature-curve" ] ||
   { echo "check-install: morvath-study did not plan under the current folder" >&2; exit 1; }
+# The installed Python module, not a checkout's (-s: no user site-packages), from the same folder.
+python_dir=$(sed -n 's/^MORVATH_PYTHON_INSTALL_DIR:STRING=//p' "$build_dir/CMakeCache.txt")
+if [ -n "$python_dir" ]; then
+  PYTHONPATH="$work/prefix/$python_dir" /usr/bin/python3 -s -c '
+import sys, morvath
+assert morvath.__file__.startswith(sys.argv[1]), morvath.__file__
+summary = morvath.load_run(".").analyse()
+print("installed module:", morvath.__file__, summary["particle0_energy"]["mean"])' \
+    "$work/prefix/" >&2
+fi
 echo "installed copy: ran morvath, morvath-analyse and the plot scripts in an empty folder," \
   "planned the example study" >&2
 
@@ -39,3 +49,7 @@ dpkg-deb --field "$package" Package Version Depends Suggests >&2
 contents=$(dpkg-deb --contents "$package")
 grep -q './usr/bin/morvath$' <<<"$contents" ||
   { echo "check-install: $package holds no usr/bin/morvath" >&2; exit 1; }
+if [ -n "$python_dir" ]; then
+  grep -q "\./usr/$python_dir/morvath/_core" <<<"$contents" ||
+    { echo "check-install: $package holds no usr/$python_dir/morvath" >&2; exit 1; }
+fi

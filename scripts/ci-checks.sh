@@ -22,7 +22,8 @@ done | xargs -0 shellcheck
 
 echo "== Python" >&2
 scripts/install-packages.sh pyflakes3
-git ls-files 'workflow/*.py' 'tests/study/*.py' 'validation/*.py' 'bench/*.py' | xargs pyflakes3
+git ls-files 'workflow/*.py' 'tests/study/*.py' 'validation/*.py' 'bench/*.py' 'python/*.py' \
+  'tests/python/*.py' | xargs pyflakes3
 
 echo "== clang-tidy" >&2
 scripts/install-packages.sh clang-tidy
@@ -43,8 +44,10 @@ run-clang-tidy -p build-tidy -j "$(nproc)" -quiet "^$root/((src|programs|fuzz)/|
 rm "$tidy_log"
 
 echo "== sanitizers" >&2
+# Without the Python module: an interpreter would need the sanitizers' runtime preloaded.
 MORVATH_BUILD_DIR="$root/build-sanitize" \
-  MORVATH_CMAKE_FLAGS="-DMORVATH_SANITIZE=ON -DMORVATH_WERROR=ON" scripts/test.sh -LE study
+  MORVATH_CMAKE_FLAGS="-DMORVATH_SANITIZE=ON -DMORVATH_WERROR=ON -DMORVATH_PYTHON=OFF" \
+  scripts/test.sh -LE study
 
 echo "== thread sanitizer" >&2
 cmake -S . -B build-tsan -DCMAKE_BUILD_TYPE=Release -DMORVATH_THREAD_SANITIZE=ON \

@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
 # Installs the Debian packages the build needs (only those missing), then configures and
 # builds. MORVATH_BUILD_DIR (default build/) and MORVATH_CMAKE_FLAGS choose another build.
-#   scripts/setup.sh              everything: the programs, the tests, the benchmarks
+#   scripts/setup.sh              everything: the programs, the tests, the benchmarks and the
+#                                 Python module, which Debian's python3 then imports from this
+#                                 build (docs/python.md)
 #   scripts/setup.sh --programs   only what a run, its analysis and its plots need: the packages
 #                                 of morvath and morvath-analyse (and gnuplot), and those two
 #                                 programs; a build folder configured before keeps its tests
@@ -21,7 +23,8 @@ esac
 
 run_packages=(cmake make g++ libgsl-dev libeigen3-dev libboost-dev nlohmann-json3-dev
   librandom123-dev libzstd-dev gnuplot-nox)
-test_packages=(googletest libgtest-dev libbenchmark-dev python3-jsonschema poppler-utils)
+test_packages=(googletest libgtest-dev libbenchmark-dev python3-jsonschema poppler-utils
+  pybind11-dev python3-dev python3-numpy python3-pandas)
 
 # shellcheck disable=SC2206 # the flags are words on purpose
 cmake_flags=(${MORVATH_CMAKE_FLAGS:-})
@@ -32,9 +35,17 @@ if $programs_only; then
   targets=(--target morvath morvath-analyse)
 else
   "$root/scripts/install-packages.sh" "${run_packages[@]}" "${test_packages[@]}"
-  cmake_flags+=(-DBUILD_TESTING=ON)
+  cmake_flags+=(-DBUILD_TESTING=ON -DMORVATH_PYTHON=ON)
   targets=()
 fi
 
 cmake -S "$root" -B "$build_dir" -DCMAKE_BUILD_TYPE=Release "${cmake_flags[@]}" >/dev/null
 cmake --build "$build_dir" -j "$(nproc)" "${targets[@]}" >&2
+
+# /usr/bin/python3 finds the module of this build through a .pth file in the user's
+# site-packages: `import morvath` works in any folder, and every rebuild is seen at once.
+if compgen -G "$build_dir/python/morvath/_core*.so" >/dev/null; then
+  site=$(/usr/bin/python3 -m site --user-site)
+  mkdir -p "$site"
+  printf '%s\n' "$build_dir/python" >"$site/morvath-checkout.pth"
+fi
