@@ -94,6 +94,8 @@ def test_ctrl_c_checkpoints_and_continue_to_gives_the_bytes_of_a_run_never_stopp
     assert record["state"] == "stopped" and not stopped.completed
     assert 2000 <= len(stopped.trajectory) == record["sweeps_written"] < 60000
     assert stopped.histogram is None
+    assert stopped.analyse().report.startswith(
+        f"Note: the run stopped after {record['sweeps_written'] // 1000} of 60 blocks")
 
     finished = raised.value.run.continue_to()
 
