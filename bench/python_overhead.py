@@ -8,7 +8,8 @@ BUILD_DIR (default build) holds bin/ and python/ of a build configured with -DMO
 Each comparison runs both sides PAIRS times (default 7), alternating and swapping the order every
 pair, each side in a fresh process, and prints medians: the CPU time of the command line's
 whole process against that of the morvath.run call (every thread of the Python process, the
-waiting one included; Python's start and imports apart), for the README's run (N = 100, 20
+waiting one included; Python's start and imports apart), and the CPU time each run's record
+counts from its first sweep to its end (run.json's cpu_seconds), for the README's run (N = 100, 20
 blocks) and for N = 10^4; then, for a run of 10^7 sweeps, the wall and CPU time of
 morvath-analyse on it against load_run, and the memory load_run adds against the size of the
 arrays it returns.
@@ -76,12 +77,13 @@ def median(values: list[float]) -> float:
 
 
 def compare_runs(build: Path, pairs: int, work: Path, environment: dict[str, str]) -> None:
-    for name, parameters in RUNS.items():
+    for case, (name, parameters) in enumerate(RUNS.items()):
         cpu: dict[str, list[float]] = {"command line": [], "morvath.run": []}
+        recorded: dict[str, list[float]] = {"command line": [], "morvath.run": []}
         for pair in range(pairs):
             sides = ["command line", "morvath.run"]
             for side in sides if pair % 2 == 0 else sides[::-1]:
-                folder = work / f"{side.replace(' ', '-')}-{pair}"
+                folder = work / f"{side.replace(' ', '-')}-{case}-{pair}"
                 if side == "command line":
                     folder.mkdir()
                     cpu[side].append(child_cpu([str(build / "bin" / "morvath"),
@@ -91,9 +93,14 @@ def compare_runs(build: Path, pairs: int, work: Path, environment: dict[str, str
                                         json.dumps(parameters), str(folder)],
                                        env=environment)[2]
                     cpu[side].append(json.loads(output)["cpu"])
+                record = json.loads((folder / "run.json").read_text())
+                recorded[side].append(record["cpu_seconds"])
         line, python = median(cpu["command line"]), median(cpu["morvath.run"])
         print(f"{name}: CPU median command line {line:.3f} s, morvath.run {python:.3f} s,"
               f" ratio {python / line:.3f} ({pairs} pairs)")
+        line, python = median(recorded["command line"]), median(recorded["morvath.run"])
+        print(f"{name}: run.json's cpu_seconds median command line {line:.3f} s, morvath.run"
+              f" {python:.3f} s, ratio {python / line:.3f}")
 
 
 def compare_loading(build: Path, pairs: int, work: Path, environment: dict[str, str]) -> None:

@@ -81,7 +81,7 @@ LONG = dict(particles=300, tot_energy=6000, cycles=60, max_energy=20, equilibrat
 def test_ctrl_c_checkpoints_and_continue_to_gives_the_bytes_of_a_run_never_stopped(
         tmp_path: Path) -> None:
     folder = tmp_path / "stopped"
-    interrupt_when_rows(folder, 2000)
+    interrupt_when_rows(folder, 4000)  # 4 blocks, blocks 3 on sampled
 
     with pytest.raises(morvath.RunInterrupted) as raised:
         morvath.run(folder=folder, **LONG)
@@ -92,7 +92,7 @@ def test_ctrl_c_checkpoints_and_continue_to_gives_the_bytes_of_a_run_never_stopp
     stopped = morvath.load_run(folder)
     record = stopped.record
     assert record["state"] == "stopped" and not stopped.completed
-    assert 2000 <= len(stopped.trajectory) == record["sweeps_written"] < 60000
+    assert 4000 <= len(stopped.trajectory) == record["sweeps_written"] < 60000
     assert stopped.histogram is None
     assert stopped.analyse().report.startswith(
         f"Note: the run stopped after {record['sweeps_written'] // 1000} of 60 blocks")
