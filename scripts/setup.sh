@@ -26,8 +26,7 @@ run_packages=(cmake make g++ libgsl-dev libeigen3-dev libboost-dev nlohmann-json
 test_packages=(googletest libgtest-dev libbenchmark-dev python3-jsonschema poppler-utils
   pybind11-dev python3-dev python3-numpy python3-pandas)
 
-# shellcheck disable=SC2206 # the flags are words on purpose
-cmake_flags=(${MORVATH_CMAKE_FLAGS:-})
+cmake_flags=()
 if $programs_only; then
   "$root/scripts/install-packages.sh" "${run_packages[@]}"
   # A new build folder leaves out the tests, which need GoogleTest; one that has them keeps them.
@@ -39,6 +38,9 @@ else
   targets=()
 fi
 
+# The caller's flags come last, so that they win over the defaults above.
+# shellcheck disable=SC2206 # the flags are words on purpose
+cmake_flags+=(${MORVATH_CMAKE_FLAGS:-})
 cmake -S "$root" -B "$build_dir" -DCMAKE_BUILD_TYPE=Release "${cmake_flags[@]}" >/dev/null
 cmake --build "$build_dir" -j "$(nproc)" "${targets[@]}" >&2
 
