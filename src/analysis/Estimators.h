@@ -11,16 +11,17 @@ namespace morvath::analysis {
 // Sokal's automatic window: the sum stops at the first window W >= windowFactor · tau(W), which
 // keeps the noise of the far lags out while the bias stays near e^{-windowFactor}. With tau
 // in this convention, n correlated samples are worth n / (2 tau) independent ones.
+constexpr double sokalWindowFactor = 6.0;
 struct Autocorrelation {
   double tau = 0.5;
   std::size_t window = 0;
   bool converged = true; // false: no window fit inside half the series, which is too short
 };
 Autocorrelation integratedAutocorrelation(const std::vector<double>& series,
-                                          double windowFactor = 6.0);
+                                          double windowFactor = sokalWindowFactor);
 // The same window over any normalised autocorrelation function rho(t), t = 1 ... lastLag.
 Autocorrelation windowedAutocorrelation(const std::function<double(std::size_t)>& rho,
-                                        std::size_t lastLag, double windowFactor = 6.0);
+                                        std::size_t lastLag, double windowFactor = sokalWindowFactor);
 
 // The integrated autocorrelation time of a series of any length in memory of a fixed size:
 // the series is kept as at most `capacity` bins, and when they are full neighbouring bins merge

@@ -180,6 +180,12 @@ StateLaw particleStateLaw(int particles, int totEnergy, int largestExact) {
   return StateLaw(std::move(logProbabilities));
 }
 
+double largeNDemonError(int particles) { return 0.25 / particles; }
+
+double largeNParticleError(int particles) {
+  return 1.0 / (static_cast<double>(particles) * particles);
+}
+
 double exactAcceptanceRatio(int particles, int totEnergy) {
   requireRoom(particles, totEnergy);
   const std::vector<double> logWeights = logReservoirWeights(3 * particles - 1, totEnergy - 1);

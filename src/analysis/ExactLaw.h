@@ -48,8 +48,18 @@ private:
 };
 
 // Totals above this are not computed exactly: the FFT work grows as TotEnergy · ln TotEnergy
-// · ln N, about a second per law at this size on one core.
-constexpr int largestExactTotal = 1 << 16;
+// · ln N; at this size the three exact laws of a run (particle 0, the demon, the acceptance)
+// take about 2 s of one core at N = 2 and 7 s at N = 100, in under 30 MB (docs/performance.md).
+constexpr int largestExactTotal = 1 << 18;
+
+// Above largestExactTotal the large-N forms stand in for the exact laws only where they are
+// close enough. Bounds on their relative error at N particles, measured against the exact laws
+// for N = 1 ... 1000 at implied temperatures from 3 to 50000 (docs/validation.md), with room:
+// the demon's mean energy and its fitted temperature (0.25 / N; N = 1 and 2 reach 0.22 / N and
+// 0.15 / N), and particle 0's mean energy and the temperatures fitted to particle 0's states and
+// to the whole gas's levels (1 / N²; N = 2 reaches 0.75 / N²).
+double largeNDemonError(int particles);
+double largeNParticleError(int particles);
 
 // Particle 0 is in a given state of energy e with probability proportional to R_{3N-3}(E - e).
 // Above largestExact the large-N form at the implied temperature takes its place. Throws

@@ -32,8 +32,9 @@ std::filesystem::path analyseInPlace(const RunParameters& run, const std::filesy
   const bool stopped = record && !record->completed;
   const StateLaw law = lawOf(run);
   const RunData data = readRun(folder, run, law, stopped);
-  const RunSummary summary = analyseRun(run, law, data);
+  RunSummary summary = analyseRun(run, law, data);
   const LevelSummary levels = analyseLevels(folder, run, summary, data.cutOff);
+  takeDemonError(run, summary, levels);
   printSummary(report, run, summary);
   printLevelSummary(report, summary, levels);
   report.flush(); // the summary stands complete even if the plot data cannot be written

@@ -105,6 +105,18 @@ double sampleVariance(const LevelCounts& counts) {
   return observed.variance();
 }
 
+// The demon's mean energy in each sampled block.
+std::vector<double> blockMeans(const LevelCounts& counts) {
+  std::vector<double> means;
+  for (const std::vector<std::int64_t>& block : counts.perBlock) {
+    double sum = 0.0;
+    for (std::size_t d = 0; d < block.size(); ++d)
+      sum += static_cast<double>(d) * static_cast<double>(block[d]);
+    means.push_back(sum / static_cast<double>(counts.perBlockTotal));
+  }
+  return means;
+}
+
 void analyseDemon(LevelSummary& levels) {
   const LevelCounts& counts = *levels.demonCounts;
   const std::size_t groups = std::max<std::size_t>(levels.batches, 1);
@@ -119,7 +131,14 @@ void analyseDemon(LevelSummary& levels) {
   }
   const MeanEstimate mean = batchMean(sums, samples);
   const double lawMean = levels.demon.mean();
-  levels.errorScale = withLawVariance(1.0, levels.demon.variance(), sampleVariance(counts));
+  const double lawScale = withLawVariance(1.0, levels.demon.variance(), sampleVariance(counts));
+  levels.errorScale = lawScale;
+  if (levels.batches > 0 && levels.batches < counts.perBlock.size())
+    if (const std::optional<double> floor = blockMeansError(blockMeans(counts))) {
+      levels.demonErrorFloor = *floor * lawScale;
+      levels.demonErrorFromFloor = *floor > mean.error;
+      levels.errorScale = std::max(mean.error, *floor) * lawScale / mean.error;
+    }
   LevelFigure& energy = levels.demonEnergy;
   energy.value = mean.mean;
   energy.reference = lawMean;
@@ -162,6 +181,32 @@ void analyseGas(LevelSummary& levels, const RunParameters& run, const RunSummary
   }
   if (levels.batches > 0)
     levels.gasTest = testAgainstLaw(grouped, levels.gas);
+}
+
+// A figure compared with a large-N reference that may be off by more than a tenth of its error
+// bar is not compared, and a test of the same distribution not made (largeNTooCoarse).
+void withholdCoarse(LevelFigure& figure, const StateLaw& law, double relativeError) {
+  if (figure.reference)
+    figure.referenceMissing = largeNTooCoarse(law, relativeError, *figure.reference, figure.error);
+}
+
+void withholdTest(GoodnessOfFit& test, const std::string& reason) {
+  if (reason.empty() || !test.pValue)
+    return;
+  test.pValue.reset();
+  test.statistic.reset();
+  test.missing = reason;
+}
+
+void withholdCoarseReferences(LevelSummary& levels, const RunParameters& run,
+                              const StateLaw& law) {
+  withholdCoarse(levels.demonEnergy, law, largeNDemonError(run.particles));
+  withholdCoarse(levels.demonTemperature, law, largeNDemonError(run.particles));
+  withholdCoarse(levels.gasTemperature, law, largeNParticleError(run.particles));
+  withholdTest(levels.demonTest, !levels.demonEnergy.referenceMissing.empty()
+                                     ? levels.demonEnergy.referenceMissing
+                                     : levels.demonTemperature.referenceMissing);
+  withholdTest(levels.gasTest, levels.gasTemperature.referenceMissing);
 }
 
 // Every figure missing for the same reason.
@@ -231,6 +276,8 @@ std::string comparison(const LevelFigure& figure, const std::string& against) {
   if (!figure.value)
     return "none: " + figure.missing;
   std::string text = withError(figure) + "  (";
+  if (!figure.referenceMissing.empty())
+    return text + "not compared: " + figure.referenceMissing + ")";
   if (const std::optional<double> z = figure.z())
     text += shortFixed(std::abs(*z), 1) + " sigma from ";
   else
@@ -391,8 +438,27 @@ LevelCounts readLevelCounts(const std::filesystem::path& file, const ResultFileF
   return counts;
 }
 
+std::optional<double> blockMeansError(const std::vector<double>& blockMeans) {
+  const Autocorrelation correlation = integratedAutocorrelation(blockMeans);
+  if (!correlation.converged || blockMeans.size() < 2)
+    return std::nullopt;
+  const double blocks = static_cast<double>(blockMeans.size());
+  const double mean = std::accumulate(blockMeans.begin(), blockMeans.end(), 0.0) / blocks;
+  double scatter = 0.0;
+  for (const double m : blockMeans)
+    scatter += (m - mean) * (m - mean);
+  return std::sqrt(2.0 * correlation.tau * scatter / (blocks - 1.0) / blocks);
+}
+
+void takeDemonError(const RunParameters& run, RunSummary& summary, const LevelSummary& levels) {
+  if (run.particles != 1 || !levels.demonEnergy.error)
+    return;
+  summary.energy.error = *levels.demonEnergy.error;
+  summary.demonErrorBatches = levels.batches;
+}
+
 std::optional<double> LevelFigure::z() const {
-  if (!value || !error || !reference || !(*error > 0.0))
+  if (!value || !error || !reference || !referenceMissing.empty() || !(*error > 0.0))
     return std::nullopt;
   return (*value - *reference) / *error;
 }
@@ -449,6 +515,7 @@ LevelSummary analyseLevels(const std::filesystem::path& folder, const RunParamet
   levels.demonTest.missing = levels.gasTest.missing = levels.batches > 0 ? "" : noBatches;
   analyseDemon(levels);
   analyseGas(levels, run, summary);
+  withholdCoarseReferences(levels, run, summary.law);
   return levels;
 }
 

@@ -67,8 +67,9 @@ LevelCounts readLevelCounts(const std::filesystem::path& file, const ResultFileF
 // A figure with its error from batches of blocks, or why there is none.
 struct LevelFigure {
   std::optional<double> value, error, reference;
-  std::string missing;      // why there is no value
-  std::string errorMissing; // why there is no error bar
+  std::string missing;          // why there is no value
+  std::string errorMissing;     // why there is no error bar
+  std::string referenceMissing; // why the value is not compared with the reference
   std::optional<double> z() const;
 };
 
@@ -85,6 +86,11 @@ struct LevelSummary {
   // variance, as particle 0's are (withLawVariance); the gas's energy is TotEnergy minus the
   // demon's, so its temperature's error scales alike.
   double errorScale = 1.0;
+  // Where the batches were pooled, the demon's error is no smaller than the one the
+  // autocorrelation of its block means gives, with the law's variance (demonErrorFloor); the
+  // scale above then includes how much that raised it.
+  std::optional<double> demonErrorFloor;
+  bool demonErrorFromFloor = false;
   GoodnessOfFit demonTest, gasTest;
 };
 
@@ -94,6 +100,16 @@ struct LevelSummary {
 // or made before the files existed, gives a summary whose figures say why they are missing.
 LevelSummary analyseLevels(const std::filesystem::path& folder, const RunParameters& run,
                            const RunSummary& summary, bool cutOff);
+
+// The error of a mean of `blocks` consecutive block means from their own autocorrelation,
+// sqrt(2 tau_b var(block means) / blocks), tau_b by Sokal's window on the block means; none when
+// the window does not close within half of them.
+std::optional<double> blockMeansError(const std::vector<double>& blockMeans);
+
+// At N = 1 particle 0's energy is TotEnergy minus the demon's on every sweep, so its mean's
+// error is the demon's, with the demon's degrees of freedom: one error for one random number.
+// Does nothing at other N or where the demon has no error bar.
+void takeDemonError(const RunParameters& run, RunSummary& summary, const LevelSummary& levels);
 
 // A summary whose every figure is missing because the level distributions were not analysed.
 LevelSummary unanalysedLevels();

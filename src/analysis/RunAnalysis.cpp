@@ -211,9 +211,12 @@ void printTemperatures(std::ostream& out, const RunSummary& summary) {
         << fit.reference << "; " << range << ")\n";
     return;
   }
-  out << fit.temperature << " +- " << *fit.error << "  ("
-      << deviation(fit.temperature, *fit.error, fit.reference) << " from " << fit.reference
-      << ", the same fit to the " << lawName << " law; " << range;
+  out << fit.temperature << " +- " << *fit.error << "  (";
+  if (summary.referenceMissing.empty())
+    out << deviation(fit.temperature, *fit.error, fit.reference) << " from " << fit.reference
+        << ", the same fit to the " << lawName << " law; " << range;
+  else
+    out << "not compared: " << summary.referenceMissing << "; " << range;
   if (summary.energyError.fromFloor())
     out << "; error raised " << summary.energyError.scale() << " times, as the mean energy's";
   out << ")\n";
@@ -227,16 +230,22 @@ void printEnergy(std::ostream& out, const RunParameters& run, const RunSummary& 
     out << " +- " << energy.error;
   out << "  (" << energy.samples << " sweeps, tau_int " << energy.autocorrelation.tau
       << " sweeps; ";
-  if (summary.batching.batches > 0)
+  if (summary.demonErrorBatches > 0)
+    out << "the demon's error, as TotEnergy minus its energy; "
+        << degreesOfFreedom(summary.demonErrorBatches) << ")\n";
+  else if (summary.batching.batches > 0)
     out << summary.batching.batches << " batches, " << degreesOfFreedom(summary.batching.batches)
         << floorNote(summary.energyError) << ")\n";
   else
     out << "no error bar: " << summary.batching.missing << ")\n";
+  std::string compared = "no error bar to compare with";
+  if (!summary.referenceMissing.empty())
+    compared = "not compared: " + summary.referenceMissing;
+  else if (summary.batching.batches > 0)
+    compared = deviation(energy.mean, energy.error, lawEnergy);
   out << "    theory: " << lawEnergy << " " << (summary.law.isExact() ? "exact" : "large-N")
-      << " at N = " << run.particles << " ("
-      << (summary.batching.batches > 0 ? deviation(energy.mean, energy.error, lawEnergy)
-                                       : std::string("no error bar to compare with"))
-      << "), " << summary.largeNEnergy << " large N at the implied T\n";
+      << " at N = " << run.particles << " (" << compared << "), " << summary.largeNEnergy
+      << " large N at the implied T\n";
 }
 
 void printHistogramTest(std::ostream& out, const RunSummary& summary, const char* lawName) {
@@ -311,66 +320,104 @@ GoodnessOfFit testCells(const CellBatches& batches, const std::vector<double>& p
 
 std::string equilibrationTooShort(const RunParameters& run, double tau) {
   const double discarded = static_cast<double>(firstSampledIndex(run));
-  const double needed = equilibrationInTau * tau;
-  if (discarded >= needed)
+  if (discarded >= equilibrationInTau * tau)
     return "";
-  // Blocks 0 ... @equilibration are left out: (equilibration + 1) blocks must cover `needed`.
-  const std::int64_t equilibration =
-      static_cast<std::int64_t>(std::ceil(needed / static_cast<double>(sweepsPerBlock))) - 1;
   std::ostringstream text;
   text << "the " << firstSampledIndex(run) << " sweeps left out for equilibration are "
        << std::fixed << std::setprecision(1) << discarded / tau << " tau_int, fewer than the "
-       << static_cast<int>(equilibrationInTau)
-       << " the run needs to forget its start; run with @equilibration " << equilibration
-       << " (and @cycles " << run.cycles + equilibration - run.equilibration
-       << " for as many sampled sweeps)";
+       << static_cast<int>(equilibrationInTau) << " the run needs to forget its start";
   return text.str();
+}
+
+std::string remedyCommand(const RunParameters& run, std::int64_t equilibration,
+                          std::int64_t cycles) {
+  std::string words = "run again with";
+  if (equilibration != run.equilibration)
+    words += " @equilibration " + std::to_string(equilibration);
+  return words + " @cycles " + std::to_string(cycles);
+}
+
+double tauScatter(double tau, double samples) {
+  return std::sqrt(2.0 * (2.0 * sokalWindowFactor * tau + 1.0) / samples);
+}
+
+RunLength remedyLength(const RunParameters& run, std::int64_t samples, double tau) {
+  const double sampled = static_cast<double>(samples);
+  const double known = tauScatter(tau, sampled);
+  // tau_int with room for both scatters; the new run's own falls as it grows longer.
+  const auto roomyTau = [&](double newSamples) {
+    return tau * (1.0 + remedyMargin * std::hypot(known, tauScatter(tau, newSamples)));
+  };
+  const double perBatchRule = static_cast<double>(leastBatches) * batchLengthInTau;
+  double needed = perBatchRule * roomyTau(perBatchRule * tau);
+  for (int step = 0; step < 50; ++step) // a fixed point: roomyTau falls as needed grows
+    needed = perBatchRule * roomyTau(needed);
+  const double newSamples = std::max(needed, sampled);
+  const double equilibrationSweeps = equilibrationInTau * roomyTau(newSamples);
+  RunLength length;
+  length.equilibration = std::max<std::int64_t>(
+      run.equilibration,
+      static_cast<std::int64_t>(std::ceil(equilibrationSweeps / sweepsPerBlock)) - 1);
+  length.cycles = length.equilibration + 1 +
+                  static_cast<std::int64_t>(std::ceil(newSamples / sweepsPerBlock));
+  return length;
 }
 
 BatchChoice chooseBatches(const RunParameters& run, std::int64_t samples,
                           const Autocorrelation& correlation, std::size_t plannedBatches) {
   const double sweeps = static_cast<double>(samples);
-  // The samples needed for leastBatches batches of batchLengthInTau times tau each.
-  const double needed =
-      static_cast<double>(leastBatches) * batchLengthInTau * std::max(correlation.tau, 0.5);
-  const auto remedy = [&](double factor) {
-    const double more = std::ceil(factor * sweeps / static_cast<double>(sweepsPerBlock));
-    std::ostringstream text;
-    text << "run at least " << std::fixed << std::setprecision(1) << factor
-         << " times longer (@cycles " << run.equilibration + 1 + static_cast<std::int64_t>(more)
-         << ")";
-    return text.str();
+  const auto longer = [&](double factor) {
+    return remedyCommand(
+        run, run.equilibration,
+        run.equilibration + 1 +
+            static_cast<std::int64_t>(std::ceil(factor * sweeps / sweepsPerBlock)));
   };
   BatchChoice choice;
   if (!correlation.converged) {
     choice.missing = "the autocorrelation of particle 0's energy does not die out within half of " +
-                     std::to_string(samples) + " sampled sweeps; " + remedy(4.0);
-    return choice;
-  }
-  if (const std::string early = equilibrationTooShort(run, correlation.tau); !early.empty()) {
-    choice.missing = early;
+                     std::to_string(samples) + " sampled sweeps; " + longer(4.0);
     return choice;
   }
   if (plannedBatches < leastBatches) { // a run cut off after a few sweeps
     const double least = static_cast<double>(leastBatches * leastBatchLength);
     choice.missing = std::to_string(samples) + " sampled sweeps are too few for " +
                      std::to_string(leastBatches) + " batches; " +
-                     remedy(std::max(needed, least) / sweeps);
+                     longer(std::max(least / sweeps, 1.1));
     return choice;
   }
-  const std::size_t independent =
-      static_cast<std::size_t>(sweeps / (batchLengthInTau * correlation.tau));
-  if (independent >= leastBatches) {
-    choice.batches = std::min(independent, plannedBatches);
+  const double tau = correlation.tau;
+  const double held = sweeps / (batchLengthInTau * tau);
+  std::vector<std::string> failed;
+  if (std::string early = equilibrationTooShort(run, tau); !early.empty())
+    failed.push_back(std::move(early));
+  if (held < static_cast<double>(leastBatches)) {
+    std::ostringstream text;
+    text << samples << " sampled sweeps hold " << std::fixed << std::setprecision(1) << held
+         << " batches of " << static_cast<int>(batchLengthInTau)
+         << " tau_int, where an error bar needs " << leastBatches;
+    failed.push_back(text.str());
+  }
+  if (failed.empty()) {
+    choice.batches = std::min(static_cast<std::size_t>(held), plannedBatches);
     return choice;
   }
-  std::ostringstream text;
-  text << samples << " sampled sweeps hold " << std::fixed << std::setprecision(1)
-       << sweeps / (batchLengthInTau * correlation.tau) << " batches of "
-       << static_cast<int>(batchLengthInTau) << " tau_int, and an error bar needs " << leastBatches
-       << "; " << remedy(std::max(needed / sweeps, 1.1));
-  choice.missing = text.str();
+  const RunLength length = remedyLength(run, samples, tau);
+  for (std::size_t i = 0; i < failed.size(); ++i)
+    choice.missing += (i == 0 ? "" : ", and ") + failed[i];
+  choice.missing += "; " + remedyCommand(run, length.equilibration, length.cycles);
   return choice;
+}
+
+std::string largeNTooCoarse(const StateLaw& law, double relativeError, double reference,
+                            std::optional<double> error) {
+  const double bound = relativeError * std::abs(reference);
+  if (law.isExact() || !error || bound < negligibleShare * *error)
+    return "";
+  std::ostringstream text;
+  text << std::setprecision(3) << "TotEnergy above " << largestExactTotal
+       << " is not computed exactly, and the large-N law may be off by up to " << bound
+       << " here, more than " << negligibleShare << " of the error bar " << *error;
+  return text.str();
 }
 
 FlooredError flooredError(double batchError, double tau, double variance, std::int64_t samples) {
@@ -670,10 +717,20 @@ RunSummary analyseRun(const RunParameters& run, const StateLaw& law, const RunDa
   summary.fitToLaw = testHistogram(
       used, data.histogram, law, run.maxEnergy,
       testCovarianceScale(summary.energyError, used.batchCount(), batches.batchCount()));
-  if (summary.batching.batches == 0 && summary.fitToLaw.forbidden == 0) { // no batches to test
+  if (summary.batching.batches > 0) {
+    const double relative = largeNParticleError(run.particles);
+    summary.referenceMissing =
+        largeNTooCoarse(law, relative, law.meanEnergy(), summary.energy.error);
+    if (summary.referenceMissing.empty() && summary.fit.done)
+      summary.referenceMissing =
+          largeNTooCoarse(law, relative, summary.fit.reference, summary.fit.error);
+  }
+  const std::string untested =
+      summary.batching.batches == 0 ? summary.batching.missing : summary.referenceMissing;
+  if (!untested.empty() && summary.fitToLaw.forbidden == 0) {
     summary.fitToLaw = GoodnessOfFit{};
     summary.fitToLaw.cells = batches.cells().size();
-    summary.fitToLaw.missing = summary.batching.missing;
+    summary.fitToLaw.missing = untested;
   }
   return summary;
 }

@@ -103,14 +103,31 @@ constexpr std::size_t leastBatches = 6;
 // The run starts in its ground state, with all the energy at the demon, and is sampled from
 // block @equilibration + 1 on. The sweeps left out before must be at least equilibrationInTau
 // autocorrelation times (see docs/validation.md); otherwise the sampled sweeps remember the
-// start, and there is no error bar and no test. Returns why and the @equilibration needed, or
-// "" when the equilibration is long enough.
+// start, and there is no error bar and no test. Returns why, or "" when the equilibration is
+// long enough.
 constexpr double equilibrationInTau = 5.0;
 std::string equilibrationTooShort(const RunParameters& run, double tau);
 struct BatchChoice {
   std::size_t batches = 0; // 0: too few long enough for an error bar
-  std::string missing;     // why there are none, and the remedy
+  std::string missing;     // every rule the run fails, and the remedy
 };
+// The words a remedy names: for now a fresh run with them.
+std::string remedyCommand(const RunParameters& run, std::int64_t equilibration,
+                          std::int64_t cycles);
+// The relative scatter of Sokal's tau_int from n samples, sqrt(2 (2W + 1) / n) with the window
+// W at sokalWindowFactor tau (Madras & Sokal, J. Stat. Phys. 50, 109 (1988)).
+double tauScatter(double tau, double samples);
+// A remedy's run passes both rules when the tau_int it measures is at most the one this run
+// measured raised by remedyMargin times the two estimates' combined relative scatter (this
+// run's, and the new run's at its own length): about 98% of new runs for normal scatter.
+constexpr double remedyMargin = 2.0;
+struct RunLength {
+  std::int64_t equilibration = 0;
+  std::int64_t cycles = 0;
+};
+// The @equilibration (never less than the run's) and @cycles of a run that passes both rules
+// with that room, with at least as many sampled sweeps as `samples`.
+RunLength remedyLength(const RunParameters& run, std::int64_t samples, double tau);
 BatchChoice chooseBatches(const RunParameters& run, std::int64_t samples,
                           const Autocorrelation& correlation, std::size_t plannedBatches);
 
@@ -170,11 +187,25 @@ TemperatureFit fitTemperatureToCounts(const std::vector<std::vector<std::int64_t
 // fits no temperature (N = 1, an edge below 3, fewer than 2 energies).
 std::optional<double> expectedFitTemperature(const RunParameters& run, const StateLaw& law);
 
+// Above largestExactTotal, why a figure with an error bar is not compared with its large-N
+// reference: the bound on the large-N form's error there (relativeError times the reference)
+// is more than negligibleShare of the error bar. "" where the law is exact, where there is no
+// error bar, or where the bound is below that share.
+constexpr double negligibleShare = 0.1;
+std::string largeNTooCoarse(const StateLaw& law, double relativeError, double reference,
+                            std::optional<double> error);
+
 struct RunSummary {
   double impliedTemperature = 0.0;
   TemperatureFit fit;
   MeanEstimate energy;      // of particle 0 after equilibration; its error only with batches
   FlooredError energyError; // how energy.error was found, with batches
+  // At N = 1 particle 0's energy is TotEnergy minus the demon's, and its error is the demon's,
+  // from this many batches (see takeDemonError); 0: its own.
+  std::size_t demonErrorBatches = 0;
+  // Why particle 0's mean energy and its fitted temperature are not compared with the law, and
+  // its histogram not tested (largeNTooCoarse); "" when they are.
+  std::string referenceMissing;
   BatchChoice batching;
   StateLaw law; // exact, unless TotEnergy is too large
   double largeNEnergy = 0.0;

@@ -41,6 +41,11 @@ nlohmann::json degreesOfFreedomJson(const RunSummary& summary, bool given) {
   return given ? nlohmann::json(summary.batching.batches - 1) : nlohmann::json(nullptr);
 }
 
+// A reference, null where it is not compared (largeNTooCoarse).
+nlohmann::json referenceJson(bool given, double reference, const std::string& missing) {
+  return given && missing.empty() ? nlohmann::json(reference) : nlohmann::json(nullptr);
+}
+
 nlohmann::json temperatureJson(const RunSummary& summary) {
   const TemperatureFit& fit = summary.fit;
   const auto whenFitted = [&fit](double value) {
@@ -58,7 +63,9 @@ nlohmann::json temperatureJson(const RunSummary& summary) {
           {"fitted_error_missing", reasonJson(withError, noError)},
           {"degrees_of_freedom", degreesOfFreedomJson(summary, withError)},
           {"fitted_error_scale", whenGiven(withError, summary.energyError.scale())},
-          {"fit_reference", whenFitted(fit.reference)},
+          {"fit_reference", referenceJson(fit.done, fit.reference, summary.referenceMissing)},
+          {"fit_reference_missing", reasonJson(summary.referenceMissing.empty(),
+                                               summary.referenceMissing)},
           {"fit_missing", reasonJson(fit.done, fit.missing)},
           {"fit_energies", fit.energies},
           {"fit_highest_energy", fit.done ? nlohmann::json(fit.highestEnergy) : nullptr}};
@@ -68,12 +75,17 @@ const char* lawName(const StateLaw& law) { return law.isExact() ? "exact" : "lar
 
 nlohmann::json particleEnergyJson(const RunSummary& summary) {
   const Autocorrelation& correlation = summary.energy.autocorrelation;
-  const bool withError = summary.batching.batches > 0;
-  const char* const errorFrom = summary.energyError.fromFloor() ? "tau_int floor" : "batches";
+  const bool withError = summary.batching.batches > 0 || summary.demonErrorBatches > 0;
+  const char* errorFrom = summary.energyError.fromFloor() ? "tau_int floor" : "batches";
+  nlohmann::json freedom = degreesOfFreedomJson(summary, withError);
+  if (summary.demonErrorBatches > 0) {
+    errorFrom = "demon";
+    freedom = summary.demonErrorBatches - 1;
+  }
   return {{"mean", summary.energy.mean},
           {"error", withError ? nlohmann::json(summary.energy.error) : nullptr},
           {"error_missing", reasonJson(withError, summary.batching.missing)},
-          {"degrees_of_freedom", degreesOfFreedomJson(summary, withError)},
+          {"degrees_of_freedom", freedom},
           {"error_batches", whenGiven(withError, summary.energyError.batches)},
           {"error_floor", whenGiven(withError, summary.energyError.floor)},
           {"error_from", withError ? nlohmann::json(errorFrom) : nlohmann::json(nullptr)},
@@ -82,7 +94,9 @@ nlohmann::json particleEnergyJson(const RunSummary& summary) {
           {"tau_int", correlation.tau},
           {"tau_window", correlation.window},
           {"tau_converged", correlation.converged},
-          {"theory", summary.law.meanEnergy()},
+          {"theory", referenceJson(true, summary.law.meanEnergy(), summary.referenceMissing)},
+          {"theory_missing",
+           reasonJson(summary.referenceMissing.empty(), summary.referenceMissing)},
           {"theory_law", lawName(summary.law)},
           {"large_n", summary.largeNEnergy}};
 }
@@ -134,7 +148,11 @@ void addFittedTemperature(nlohmann::json& group, const std::string& prefix,
   group[prefix + "_fit_missing"] = reasonJson(figure.value.has_value(), figure.missing);
   group[prefix + "_fitted_error"] = optionalJson(figure.error);
   group[prefix + "_fitted_error_missing"] = reasonJson(withError, errorReason(figure));
-  group[prefix + "_fit_reference"] = optionalJson(figure.reference);
+  group[prefix + "_fit_reference"] = referenceJson(figure.reference.has_value(),
+                                                    figure.reference.value_or(0.0),
+                                                    figure.referenceMissing);
+  group[prefix + "_fit_reference_missing"] =
+      reasonJson(figure.referenceMissing.empty(), figure.referenceMissing);
   group[prefix + "_fitted_z"] = optionalJson(figure.z());
   group[prefix + "_degrees_of_freedom"] =
       withError ? nlohmann::json(batches - 1) : nlohmann::json(nullptr);
@@ -150,8 +168,14 @@ nlohmann::json demonEnergyJson(const RunSummary& summary, const LevelSummary& le
           {"mean_missing", reasonJson(energy.value.has_value(), energy.missing)},
           {"error", optionalJson(energy.error)},
           {"error_missing", reasonJson(withError, errorReason(energy))},
-          {"reference", optionalJson(energy.reference)},
+          {"reference", referenceJson(energy.reference.has_value(),
+                                      energy.reference.value_or(0.0), energy.referenceMissing)},
+          {"reference_missing", reasonJson(energy.referenceMissing.empty(), energy.referenceMissing)},
           {"z", optionalJson(energy.z())},
+          {"error_floor", optionalJson(withError ? levels.demonErrorFloor : std::nullopt)},
+          {"error_from", withError ? nlohmann::json(levels.demonErrorFromFloor ? "tau_int floor"
+                                                                                : "batches")
+                                   : nlohmann::json(nullptr)},
           {"degrees_of_freedom",
            withError ? nlohmann::json(levels.batches - 1) : nlohmann::json(nullptr)},
           {"batches", levels.batches},

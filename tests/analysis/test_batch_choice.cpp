@@ -25,6 +25,20 @@ RunParameters runOf(int cycles) {
   return run;
 }
 
+// The words "@equilibration E" and "@cycles C" of a remedy, or the run's own where it names
+// none.
+RunParameters remedyOf(RunParameters run, const std::string& missing) {
+  const std::string::size_type words = missing.find("run again with");
+  EXPECT_NE(words, std::string::npos) << missing;
+  const auto valueAfter = [&](const std::string& name, int fallback) {
+    const std::string::size_type at = missing.find(name + " ", words);
+    return at == std::string::npos ? fallback : std::stoi(missing.substr(at + name.size() + 1));
+  };
+  run.equilibration = valueAfter("@equilibration", run.equilibration);
+  run.cycles = valueAfter("@cycles", run.cycles);
+  return run;
+}
+
 TEST(BatchChoice, PoolsBatchesUntilTheyAreLongEnough) {
   struct Case {
     const char* what;
@@ -40,13 +54,12 @@ TEST(BatchChoice, PoolsBatchesUntilTheyAreLongEnough) {
       {"batches of 20 tau: 20 of them", 4000, 10.0, 40, 20, ""},
       {"6 batches, the least", 1200, 10.0, 40, 6, ""},
       {"5.8 batches: too few", 1000, 8.6, 40, 0,
-       "1000 sampled sweeps hold 5.8 batches of 20 tau_int, and an error bar needs 6; run at "
-       "least 1.1 times longer (@cycles 5)"},
-      {"tau 25: 5 times longer", 1000, 25.0, 40, 0,
-       "hold 2.0 batches of 20 tau_int, and an error bar needs 6; run at least 3.0 times longer "
-       "(@cycles 6)"},
+       "1000 sampled sweeps hold 5.8 batches of 20 tau_int, where an error bar needs 6; run "
+       "again with @cycles "},
+      {"tau 25", 1000, 25.0, 40, 0,
+       "hold 2.0 batches of 20 tau_int, where an error bar needs 6; run again with @cycles "},
       {"a run cut off after 100 sweeps: 4 batches of 25", 100, 0.5, 4, 0,
-       "100 sampled sweeps are too few for 6 batches; run at least 1.5 times longer (@cycles 4)"},
+       "100 sampled sweeps are too few for 6 batches; run again with @cycles 4"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -57,51 +70,83 @@ TEST(BatchChoice, PoolsBatchesUntilTheyAreLongEnough) {
   }
 }
 
-TEST(BatchChoice, AnEquilibrationShorterThanFiveTauRefusesAll) {
+// A refusal names every rule the run fails, and one run that passes them all.
+TEST(BatchChoice, TheRemedyNamesEveryFailedRule) {
+  const std::string early = "left out for equilibration are";
+  const std::string few = "batches of 20 tau_int, where an error bar needs 6";
   struct Case {
     const char* what;
-    int equilibration;
-    int cycles;
+    int equilibration, cycles;
     double tau;
-    const char* says; // in the refusal, "" when the batches are given
+    bool tooEarly, tooFew;
   };
   const std::vector<Case> cases = {
-      {"the default run: 3000 sweeps, tau 7", 2, 20, 6.7, ""},
-      {"a hot gas of 10: 3000 sweeps, tau 400", 2, 60, 400.0, ""},
-      {"exactly 5 tau", 2, 100, 600.0, ""},
-      {"just short of 5 tau", 2, 100, 601.0,
-       "the 3000 sweeps left out for equilibration are 5.0 tau_int, fewer than the 5 the run "
-       "needs to forget its start; run with @equilibration 3 (and @cycles 101 for as many "
-       "sampled sweeps)"},
-      {"the hot gas of 2: less than one tau", 2, 1000, 4691.5,
-       "the 3000 sweeps left out for equilibration are 0.6 tau_int, fewer than the 5 the run "
-       "needs to forget its start; run with @equilibration 23 (and @cycles 1021 for as many "
-       "sampled sweeps)"},
-      {"no equilibration block but block 0", 0, 50, 250.0,
-       "the 1000 sweeps left out for equilibration are 4.0 tau_int, fewer than the 5 the run "
-       "needs to forget its start; run with @equilibration 1 (and @cycles 51"},
-      {"the hot gas of 2 equilibrated long enough", 200, 1200, 8300.0, ""},
+      {"the default run: 3000 sweeps, tau 7", 2, 20, 6.7, false, false},
+      {"a hot gas of 10: 3000 sweeps, tau 400", 2, 60, 400.0, false, false},
+      {"exactly 5 tau", 2, 100, 600.0, false, false},
+      {"just short of 5 tau", 2, 100, 601.0, true, false},
+      {"the hot gas of 2: less than one tau", 2, 1000, 4691.5, true, false},
+      {"too short only", 2, 20, 256.7, false, true},
+      {"not equilibrated and too short", 0, 20, 256.7, true, true},
+      {"the hot gas of 2, 200 blocks", 2, 200, 7500.0, true, true},
+      {"the hot gas of 2 equilibrated long enough", 200, 1200, 8300.0, false, false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     RunParameters run = runOf(c.cycles);
     run.equilibration = c.equilibration;
     const BatchChoice choice = chooseBatches(run, plannedSamples(run), {c.tau, 0, true}, 40);
-    EXPECT_EQ(choice.missing, equilibrationTooShort(run, c.tau));
-    if (*c.says == '\0') {
-      EXPECT_GE(choice.batches, leastBatches) << choice.missing;
+    EXPECT_EQ(choice.missing.find(early) != std::string::npos, c.tooEarly) << choice.missing;
+    EXPECT_EQ(choice.missing.find(few) != std::string::npos, c.tooFew) << choice.missing;
+    EXPECT_EQ(choice.batches == 0, c.tooEarly || c.tooFew);
+    if (choice.batches > 0)
       continue;
-    }
-    EXPECT_EQ(choice.batches, 0u);
-    EXPECT_NE(choice.missing.find(c.says), std::string::npos) << choice.missing;
+    EXPECT_EQ(choice.missing.find(equilibrationTooShort(run, c.tau)), 0u) << choice.missing;
+    // The remedy's run passes both rules at the tau_int this run measured and well beyond it.
+    const RunParameters remedy = remedyOf(run, choice.missing);
+    EXPECT_GE(remedy.equilibration, run.equilibration);
+    EXPECT_GE(plannedSamples(remedy), plannedSamples(run));
+    const double room =
+        1.0 + remedyMargin * tauScatter(c.tau, static_cast<double>(plannedSamples(run)));
+    const BatchChoice followed =
+        chooseBatches(remedy, plannedSamples(remedy), {c.tau * room, 0, true}, 40);
+    EXPECT_GE(followed.batches, leastBatches) << followed.missing;
   }
+}
+
+TEST(BatchChoice, TheEquilibrationRuleCountsTheBlocksLeftOut) {
+  RunParameters run = runOf(100);
+  EXPECT_EQ(equilibrationTooShort(run, 600.0), "");
+  EXPECT_EQ(equilibrationTooShort(run, 601.0),
+            "the 3000 sweeps left out for equilibration are 5.0 tau_int, fewer than the 5 the "
+            "run needs to forget its start");
+  run.equilibration = 0;
+  EXPECT_EQ(equilibrationTooShort(run, 250.0),
+            "the 1000 sweeps left out for equilibration are 4.0 tau_int, fewer than the 5 the "
+            "run needs to forget its start");
+}
+
+// A remedy allows for the scatter of the run's own tau_int: the shorter the run, the more room.
+TEST(BatchChoice, TheRemedyAllowsForTauIntsScatter) {
+  const RunParameters run = runOf(20);
+  double previous = 0.0;
+  for (const std::int64_t samples : {4000, 8000, 17000}) { // tau 100: 40, 80, 170 tau
+    const RunLength length = remedyLength(run, samples, 100.0);
+    const double sampled = static_cast<double>((length.cycles - length.equilibration - 1) * 1000);
+    EXPECT_GT(sampled, 120.0 * 100.0 * 1.5) << samples; // well beyond the bare threshold
+    if (previous > 0.0) {
+      EXPECT_LE(sampled, std::max(previous, static_cast<double>(samples)) + 1000.0) << samples;
+    }
+    previous = sampled;
+  }
+  EXPECT_NEAR(tauScatter(100.0, 120000.0), std::sqrt(2.0 * 1201.0 / 120000.0), 1e-12);
 }
 
 TEST(BatchChoice, AnUnsettledAutocorrelationRefusesAll) {
   const BatchChoice choice = chooseBatches(runOf(4), 1000, {3.0, 0, false}, 40);
   EXPECT_EQ(choice.batches, 0u);
-  EXPECT_NE(choice.missing.find("does not die out within half of 1000 sampled sweeps; run at "
-                                "least 4.0 times longer (@cycles 7)"),
+  EXPECT_NE(choice.missing.find("does not die out within half of 1000 sampled sweeps; run again "
+                                "with @cycles 7"),
             std::string::npos)
       << choice.missing;
 }
