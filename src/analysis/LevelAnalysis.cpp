@@ -132,13 +132,15 @@ void analyseDemon(LevelSummary& levels) {
   const MeanEstimate mean = batchMean(sums, samples);
   const double lawMean = levels.demon.mean();
   const double lawScale = withLawVariance(1.0, levels.demon.variance(), sampleVariance(counts));
-  levels.errorScale = lawScale;
+  double error = mean.error;
   if (levels.batches > 0 && levels.batches < counts.perBlock.size())
     if (const std::optional<double> floor = blockMeansError(blockMeans(counts))) {
       levels.demonErrorFloor = *floor * lawScale;
       levels.demonErrorFromFloor = *floor > mean.error;
-      levels.errorScale = std::max(mean.error, *floor) * lawScale / mean.error;
+      error = std::max(error, *floor);
     }
+  // Batches that agree exactly raise nothing: the gas's jackknife then keeps its own error.
+  levels.errorScale = mean.error > 0.0 ? error / mean.error * lawScale : lawScale;
   LevelFigure& energy = levels.demonEnergy;
   energy.value = mean.mean;
   energy.reference = lawMean;
@@ -151,7 +153,7 @@ void analyseDemon(LevelSummary& levels) {
   }
   if (levels.batches == 0)
     return;
-  energy.error = mean.error * levels.errorScale;
+  energy.error = error * lawScale;
   // The fit is a function of the mean alone: its error follows from dT/dm = T² / (m (m - 1)).
   if (temperature.value)
     temperature.error =
@@ -447,7 +449,10 @@ std::optional<double> blockMeansError(const std::vector<double>& blockMeans) {
   double scatter = 0.0;
   for (const double m : blockMeans)
     scatter += (m - mean) * (m - mean);
-  return std::sqrt(2.0 * correlation.tau * scatter / (blocks - 1.0) / blocks);
+  // Blocks of a thousand sweeps correlate positively; a time below independent blocks' is
+  // the noise of few lags, and would make the floor no floor.
+  const double tau = std::max(correlation.tau, 0.5);
+  return std::sqrt(2.0 * tau * scatter / (blocks - 1.0) / blocks);
 }
 
 void takeDemonError(const RunParameters& run, RunSummary& summary, const LevelSummary& levels) {

@@ -102,8 +102,8 @@ LevelSummary analyseLevels(const std::filesystem::path& folder, const RunParamet
                            const RunSummary& summary, bool cutOff);
 
 // The error of a mean of `blocks` consecutive block means from their own autocorrelation,
-// sqrt(2 tau_b var(block means) / blocks), tau_b by Sokal's window on the block means; none when
-// the window does not close within half of them.
+// sqrt(2 tau_b var(block means) / blocks), tau_b by Sokal's window on the block means (at least
+// 1/2, that of independent blocks); none when the window does not close within half of them.
 std::optional<double> blockMeansError(const std::vector<double>& blockMeans);
 
 // At N = 1 particle 0's energy is TotEnergy minus the demon's on every sweep, so its mean's

@@ -343,6 +343,9 @@ double tauScatter(double tau, double samples) {
 
 RunLength remedyLength(const RunParameters& run, std::int64_t samples, double tau) {
   const double sampled = static_cast<double>(samples);
+  // Subtracting the series' own mean leaves Sokal's estimate short by about (2W + 1) / n of
+  // itself (Madras & Sokal), 14% at 85 tau_int: a longer run finds a longer time.
+  tau *= 1.0 + (2.0 * sokalWindowFactor * tau + 1.0) / sampled;
   const double known = tauScatter(tau, sampled);
   // tau_int with room for both scatters; the new run's own falls as it grows longer.
   const auto roomyTau = [&](double newSamples) {

@@ -126,7 +126,8 @@ struct RunLength {
   std::int64_t cycles = 0;
 };
 // The @equilibration (never less than the run's) and @cycles of a run that passes both rules
-// with that room, with at least as many sampled sweeps as `samples`.
+// with that room, with at least as many sampled sweeps as `samples`; tau is first raised by the
+// estimate's bias in a run of `samples` sweeps.
 RunLength remedyLength(const RunParameters& run, std::int64_t samples, double tau);
 BatchChoice chooseBatches(const RunParameters& run, std::int64_t samples,
                           const Autocorrelation& correlation, std::size_t plannedBatches);

@@ -220,4 +220,52 @@ TEST(ErrorFloor, BatchesThatUnderstateTheVarianceGetTauIntsError) {
               1e-9 * *summary.fit.error);
 }
 
+// The floor's variance is the law's the run is compared with: at N = 2 and TotEnergy 70000 the
+// exact law's, sd 15124, where the canonical law at the implied temperature has 21387.
+TEST(ErrorFloor, UsesTheExactLawsVarianceAboveTheFormerLimit) {
+  RunParameters run = runOf(43);
+  run.particles = 2;
+  run.totEnergy = 70000;
+  const StateLaw law = lawOf(run);
+  ASSERT_TRUE(law.isExact());
+  EXPECT_NEAR(std::sqrt(law.energyVariance()), 15124.0, 1.0);
+  const RunSummary summary = analyseRun(run, law, balancedStretches(run));
+  ASSERT_TRUE(summary.energyError.fromFloor()) << summary.batching.missing;
+  const double tau = summary.energy.autocorrelation.tau;
+  EXPECT_NEAR(summary.energyError.floor, std::sqrt(2.0 * tau * law.energyVariance() / 40000.0),
+              1e-9 * summary.energyError.floor);
+}
+
+// Above the exact range the large-N law stands in only where it is close enough: at N = 2 it
+// may be off by far more than a tenth of the error bar, so the mean energy and the fitted
+// temperature are not compared and the histogram is not tested; at N = 1000 it is close.
+TEST(LargeNReference, ComparedOnlyWhereItsErrorIsNegligible) {
+  struct Case {
+    int particles;
+    bool compared;
+  };
+  for (const Case c : {Case{2, false}, Case{1000, true}}) {
+    SCOPED_TRACE("N " + std::to_string(c.particles));
+    RunParameters run = runOf(43);
+    run.particles = c.particles;
+    run.totEnergy = largestExactTotal + 1000;
+    const StateLaw law = lawOf(run);
+    ASSERT_FALSE(law.isExact());
+    const RunSummary summary = analyseRun(run, law, balancedStretches(run));
+    ASSERT_GT(summary.batching.batches, 0u) << summary.batching.missing;
+    EXPECT_EQ(summary.referenceMissing.empty(), c.compared) << summary.referenceMissing;
+    // Where compared, the test is made (these hand-made counts may still defeat it).
+    EXPECT_EQ(summary.fitToLaw.missing == summary.referenceMissing, !c.compared)
+        << summary.fitToLaw.missing;
+    if (!c.compared) {
+      EXPECT_FALSE(summary.fitToLaw.pValue);
+    }
+  }
+  // The exact law is always compared, and a figure without an error bar has nothing to compare.
+  EXPECT_EQ(largeNTooCoarse(particleStateLaw(2, 200), 1.0, 100.0, 0.001), "");
+  EXPECT_EQ(largeNTooCoarse(StateLaw(100.0, 1000), 1.0, 100.0, std::nullopt), "");
+  EXPECT_NE(largeNTooCoarse(StateLaw(100.0, 1000), 0.01, 100.0, 9.9), "");
+  EXPECT_EQ(largeNTooCoarse(StateLaw(100.0, 1000), 0.01, 100.0, 10.1), "");
+}
+
 } // namespace

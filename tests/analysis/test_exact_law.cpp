@@ -178,6 +178,34 @@ TEST(ExactLaw, ApproachesTheLargeNForms) {
   }
 }
 
+// Above 65536, where the analysis once took the large-N forms, against direct counts of the
+// tuples of squares: particle 0's law at N = 2 (its reservoir, 3 numbers and the demon) and at
+// N = 1 (the demon alone), each in the range of hot runs that the large-N form missed by 7%.
+TEST(ExactLaw, AboveTheFormerLimitMatchesDirectCounts) {
+  const int totEnergy = 70000;
+  const std::vector<std::int64_t> states = stateCounts(totEnergy);
+  for (const int particles : {1, 2}) {
+    SCOPED_TRACE("N " + std::to_string(particles));
+    const StateLaw law = particleStateLaw(particles, totEnergy);
+    ASSERT_TRUE(law.isExact());
+    const std::vector<std::int64_t> reservoir = enumerateReservoir(3 * particles - 3, totEnergy);
+    double norm = 0.0, mean = 0.0;
+    for (int e = 3; e <= totEnergy; ++e) {
+      const double weight = static_cast<double>(states[static_cast<std::size_t>(e)]) *
+                            static_cast<double>(reservoir[static_cast<std::size_t>(totEnergy - e)]);
+      norm += weight;
+      mean += weight * e;
+    }
+    mean /= norm;
+    EXPECT_NEAR(law.meanEnergy(), mean, 1e-9 * mean);
+    for (const int e : {3, 1001, 35000, 60003}) {
+      const double counted =
+          static_cast<double>(reservoir[static_cast<std::size_t>(totEnergy - e)]) / norm;
+      EXPECT_NEAR(law.probability(e), counted, 1e-8 * counted) << "energy " << e;
+    }
+  }
+}
+
 TEST(ExactLaw, FallsBackToTheLargeNFormAboveTheLimit) {
   const Gas gas = gasAtTemperature8(1000);
   const StateLaw exact = particleStateLaw(gas.particles, gas.totEnergy);

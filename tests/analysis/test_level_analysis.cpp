@@ -112,7 +112,7 @@ TEST(DemonLaw, MeanIsWhatTheParticlesLeave) {
 }
 
 TEST(DemonLaw, LargeNFormAboveTheExactRange) {
-  const Gas gas{3000, 100000};
+  const Gas gas{3000, largestExactTotal + 1};
   const StateLaw particle = particleStateLaw(gas.particles, gas.totEnergy);
   const LevelLaw law = demonLaw(runOf(gas), particle);
   EXPECT_FALSE(law.exact);
@@ -325,6 +325,66 @@ TEST(LevelAnalysis, ErrorsAreMeasuredWithTheDemonLawsVariance) {
       levels.gasCounts->perBlock, particleStateLaw(10, 200), std::numeric_limits<int>::max(), true);
   ASSERT_TRUE(unscaled.error && levels.gasTemperature.error);
   EXPECT_NEAR(*levels.gasTemperature.error, *unscaled.error * scale, 1e-9 * scale);
+}
+
+// Where the demon's batches were pooled into a few, its error is no smaller than the one its
+// block means' own autocorrelation gives: here every batch of 6 blocks holds three high blocks
+// and then three low ones, so the batch means nearly agree while the block means wander.
+TEST(LevelAnalysis, DemonErrorHasAFloorWhereItsBatchesArePooled) {
+  LevelFiles files(runOf({10, 200}, 51)); // 48 sampled blocks
+  std::string demon, gas;
+  std::vector<double> means;
+  for (int block = files.run.equilibration + 1; block < files.run.cycles; ++block) {
+    const int sampled = block - files.run.equilibration - 1;
+    const std::int64_t atOne = sampled % 6 < 3 ? 600 + sampled / 6 : 500;
+    demon += LevelFiles::row(block, 1, atOne) + LevelFiles::row(block, 2, 1000 - atOne);
+    gas += LevelFiles::row(block, 3, atOne * files.run.particles) +
+           LevelFiles::row(block, 6, (1000 - atOne) * files.run.particles);
+    means.push_back(static_cast<double>(atOne + 2 * (1000 - atOne)) / 1000.0);
+  }
+  files.write(morvath::demonDistributionFormat, demon);
+  files.write(morvath::gasDistributionFormat, gas);
+  const std::optional<double> floor = blockMeansError(means);
+  ASSERT_TRUE(floor);
+  EXPECT_GT(*floor, 0.0);
+  const LevelSummary pooled =
+      analyseLevels(files.dir.path(), files.run, summaryWithBatches(files.run, 8), false);
+  ASSERT_EQ(pooled.batches, 8u);
+  ASSERT_TRUE(pooled.demonEnergy.error && pooled.demonErrorFloor);
+  EXPECT_TRUE(pooled.demonErrorFromFloor);
+  const double lawScale = *pooled.demonErrorFloor / *floor;
+  EXPECT_NEAR(*pooled.demonEnergy.error, *pooled.demonErrorFloor, 1e-12);
+  EXPECT_GT(lawScale, 1.0); // measured with the law's variance, as the batches' error is
+  EXPECT_GT(pooled.errorScale, 3.0 * lawScale); // the gas's error is raised alike
+  ASSERT_TRUE(pooled.gasTemperature.error);
+  EXPECT_GT(*pooled.gasTemperature.error, 0.0);
+  // One batch a block: the batches measure the blocks' scatter themselves.
+  const LevelSummary perBlock =
+      analyseLevels(files.dir.path(), files.run, summaryWithBatches(files.run, 48), false);
+  ASSERT_EQ(perBlock.batches, 48u);
+  EXPECT_FALSE(perBlock.demonErrorFloor);
+  EXPECT_FALSE(perBlock.demonErrorFromFloor);
+}
+
+// At N = 1 particle 0's energy is TotEnergy minus the demon's: one error for both.
+TEST(LevelAnalysis, OneParticleTakesTheDemonsError) {
+  for (const int particles : {1, 2}) {
+    SCOPED_TRACE("N " + std::to_string(particles));
+    LevelFiles files(runOf({particles, 30}, 20));
+    files.writeBoth();
+    RunSummary summary = summaryWithBatches(files.run, 40);
+    summary.energy.error = 1234.0;
+    const LevelSummary levels = analyseLevels(files.dir.path(), files.run, summary, false);
+    ASSERT_TRUE(levels.demonEnergy.error);
+    takeDemonError(files.run, summary, levels);
+    if (particles == 1) {
+      EXPECT_EQ(summary.energy.error, *levels.demonEnergy.error);
+      EXPECT_EQ(summary.demonErrorBatches, levels.batches);
+    } else {
+      EXPECT_EQ(summary.energy.error, 1234.0);
+      EXPECT_EQ(summary.demonErrorBatches, 0u);
+    }
+  }
 }
 
 TEST(LevelAnalysis, FilesThatDoNotFitTheRunAreRefused) {

@@ -85,6 +85,7 @@ TEST(SummaryJson, NamesEveryFigureAndParameter) {
       {"/temperature/fitted", 13.25},
       {"/temperature/fitted_error", 0.5},
       {"/temperature/fit_reference", 13.375},
+      {"/temperature/fit_reference_missing", nullptr},
       {"/temperature/fit_missing", nullptr},
       {"/temperature/fit_energies", 7},
       {"/temperature/fit_highest_energy", 96},
@@ -104,6 +105,7 @@ TEST(SummaryJson, NamesEveryFigureAndParameter) {
       {"/particle0_energy/tau_int", 3.5},
       {"/particle0_energy/tau_converged", false},
       {"/particle0_energy/theory", summary.law.meanEnergy()},
+      {"/particle0_energy/theory_missing", nullptr},
       {"/particle0_energy/theory_law", "large-N"},
       {"/particle0_energy/large_n", 20.25},
       {"/demon_energy/exact", nullptr}, // no exact law, no exact values
@@ -131,7 +133,10 @@ TEST(SummaryJson, NamesEveryFigureAndParameter) {
       {"/demon_energy/error", nullptr},
       {"/demon_energy/error_missing", notAnalysed},
       {"/demon_energy/reference", nullptr},
+      {"/demon_energy/reference_missing", nullptr},
       {"/demon_energy/z", nullptr},
+      {"/demon_energy/error_floor", nullptr},
+      {"/demon_energy/error_from", nullptr},
       {"/demon_energy/degrees_of_freedom", nullptr},
       {"/demon_energy/batches", 0},
       {"/demon_energy/blocks", 0},
@@ -140,6 +145,7 @@ TEST(SummaryJson, NamesEveryFigureAndParameter) {
       {"/temperature/gas_fitted_error", nullptr},
       {"/temperature/gas_fitted_error_missing", notAnalysed},
       {"/temperature/gas_fit_reference", nullptr},
+      {"/temperature/gas_fit_reference_missing", nullptr},
       {"/temperature/gas_fitted_z", nullptr},
       {"/temperature/gas_degrees_of_freedom", nullptr},
       {"/temperature/demon_fitted", nullptr},
@@ -147,6 +153,7 @@ TEST(SummaryJson, NamesEveryFigureAndParameter) {
       {"/temperature/demon_fitted_error", nullptr},
       {"/temperature/demon_fitted_error_missing", notAnalysed},
       {"/temperature/demon_fit_reference", nullptr},
+      {"/temperature/demon_fit_reference_missing", nullptr},
       {"/temperature/demon_fitted_z", nullptr},
       {"/temperature/demon_degrees_of_freedom", nullptr},
       {"/demon_test/law", "large-N"},
@@ -242,6 +249,42 @@ TEST(SummaryJson, NamesTheFiguresOfTheDemonAndTheGas) {
       {"/gas_test/p_value", nullptr},
       {"/gas_test/cells", 4},
       {"/gas_test/test_missing", "3 batches are too few for 4 cells"},
+  };
+  for (const auto& [pointer, value] : expected)
+    EXPECT_EQ(written.at(json::json_pointer(pointer)), value) << pointer;
+}
+
+// Above the exact range a reference that may be off by more than a tenth of the error bar is
+// null with its reason, and so is every z-score against it; at N = 1 particle 0's error is the
+// demon's, with the demon's degrees of freedom.
+TEST(SummaryJson, WithheldReferencesAndTheDemonsErrorAtOneParticle) {
+  const std::string why = "TotEnergy above 262144 is not computed exactly";
+  RunSummary summary = someSummary();
+  summary.referenceMissing = why;
+  summary.demonErrorBatches = 9;
+  LevelSummary levels = someLevels();
+  levels.demonEnergy.referenceMissing = why;
+  levels.demonTemperature.referenceMissing = why;
+  levels.demonErrorFloor = 0.25;
+  levels.demonErrorFromFloor = true;
+  const json written = summaryJson(someRun(), summary, std::nullopt, levels);
+  const std::vector<std::pair<const char*, json>> expected = {
+      {"/particle0_energy/theory", nullptr},
+      {"/particle0_energy/theory_missing", why},
+      {"/particle0_energy/error_from", "demon"},
+      {"/particle0_energy/degrees_of_freedom", 8},
+      {"/temperature/fit_reference", nullptr},
+      {"/temperature/fit_reference_missing", why},
+      {"/demon_energy/reference", nullptr},
+      {"/demon_energy/reference_missing", why},
+      {"/demon_energy/z", nullptr},
+      {"/demon_energy/error_floor", 0.25},
+      {"/demon_energy/error_from", "tau_int floor"},
+      {"/temperature/demon_fit_reference", nullptr},
+      {"/temperature/demon_fit_reference_missing", why},
+      {"/temperature/demon_fitted_z", nullptr},
+      {"/temperature/gas_fit_reference", 10.5625}, // the gas's own reference stays
+      {"/temperature/gas_fit_reference_missing", nullptr},
   };
   for (const auto& [pointer, value] : expected)
     EXPECT_EQ(written.at(json::json_pointer(pointer)), value) << pointer;
