@@ -377,8 +377,18 @@ BatchChoice chooseBatches(const RunParameters& run, std::int64_t samples,
   };
   BatchChoice choice;
   if (!correlation.converged) {
+    // The time is then at least what the window has summed, so the equilibration may be too
+    // short by it already; a run 4 times as long, twice the equilibration that time asks for,
+    // is the least to try, since nothing here says how long the time is.
+    const std::string early = equilibrationTooShort(run, correlation.tau);
+    const auto blocks = static_cast<std::int64_t>(std::ceil(4.0 * sweeps / sweepsPerBlock));
+    const std::int64_t equilibration =
+        early.empty() ? run.equilibration
+                      : static_cast<std::int64_t>(std::ceil(2.0 * equilibrationInTau *
+                                                            correlation.tau / sweepsPerBlock));
     choice.missing = "the autocorrelation of particle 0's energy does not die out within half of " +
-                     std::to_string(samples) + " sampled sweeps; " + longer(4.0);
+                     std::to_string(samples) + " sampled sweeps" + (early.empty() ? "" : ", and ") +
+                     early + "; " + remedyCommand(run, equilibration, equilibration + 1 + blocks);
     return choice;
   }
   if (plannedBatches < leastBatches) { // a run cut off after a few sweeps

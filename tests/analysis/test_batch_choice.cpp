@@ -149,6 +149,15 @@ TEST(BatchChoice, AnUnsettledAutocorrelationRefusesAll) {
                                 "with @cycles 7"),
             std::string::npos)
       << choice.missing;
+  // The time summed so far already outlasts the equilibration: both named, one run for both.
+  const BatchChoice early = chooseBatches(runOf(50), 47000, {5347.0, 0, false}, 40);
+  EXPECT_EQ(early.batches, 0u);
+  EXPECT_NE(early.missing.find("does not die out within half of 47000 sampled sweeps, and the "
+                               "3000 sweeps left out for equilibration are 0.6 tau_int"),
+            std::string::npos)
+      << early.missing;
+  EXPECT_NE(early.missing.find("run again with @equilibration 54 @cycles 243"), std::string::npos)
+      << early.missing;
 }
 
 TEST(ErrorFloor, TheLargerOfTheBatchErrorAndTauIntsOwn) {
