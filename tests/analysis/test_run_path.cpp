@@ -285,8 +285,8 @@ TEST(AnalyseProgram, SaysWhatItCannotReport) {
        {"Temperature fitted to the counts per state : 0.", "Hotelling T2 = "}},
       {"hot and short: too few batches of 20 correlation times",
        runWords(2, 3, 100, 1, 5000, 1),
-       {"sweeps; no error bar: 1000 sampled sweeps hold 0.8 batches of 20 tau_int, and an error "
-        "bar needs 6; run at least 7.6 times longer (@cycles 10))",
+       {"sweeps; no error bar: 1000 sampled sweeps hold 0.8 batches of 20 tau_int, where an "
+        "error bar needs 6; run again with @equilibration 2 @cycles 62)",
         "(no error bar to compare with)",
         "Histogram against the exact distribution : no test: 1000 sampled sweeps hold"}},
   };
