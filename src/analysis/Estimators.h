@@ -21,7 +21,8 @@ Autocorrelation integratedAutocorrelation(const std::vector<double>& series,
                                           double windowFactor = sokalWindowFactor);
 // The same window over any normalised autocorrelation function rho(t), t = 1 ... lastLag.
 Autocorrelation windowedAutocorrelation(const std::function<double(std::size_t)>& rho,
-                                        std::size_t lastLag, double windowFactor = sokalWindowFactor);
+                                        std::size_t lastLag,
+                                        double windowFactor = sokalWindowFactor);
 
 // The integrated autocorrelation time of a series of any length in memory of a fixed size:
 // the series is kept as at most `capacity` bins, and when they are full neighbouring bins merge

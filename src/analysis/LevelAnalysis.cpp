@@ -200,8 +200,7 @@ void withholdTest(GoodnessOfFit& test, const std::string& reason) {
   test.missing = reason;
 }
 
-void withholdCoarseReferences(LevelSummary& levels, const RunParameters& run,
-                              const StateLaw& law) {
+void withholdCoarseReferences(LevelSummary& levels, const RunParameters& run, const StateLaw& law) {
   withholdCoarse(levels.demonEnergy, law, largeNDemonError(run.particles));
   withholdCoarse(levels.demonTemperature, law, largeNDemonError(run.particles));
   withholdCoarse(levels.gasTemperature, law, largeNParticleError(run.particles));

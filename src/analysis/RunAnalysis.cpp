@@ -361,8 +361,8 @@ RunLength remedyLength(const RunParameters& run, std::int64_t samples, double ta
   length.equilibration = std::max<std::int64_t>(
       run.equilibration,
       static_cast<std::int64_t>(std::ceil(equilibrationSweeps / sweepsPerBlock)) - 1);
-  length.cycles = length.equilibration + 1 +
-                  static_cast<std::int64_t>(std::ceil(newSamples / sweepsPerBlock));
+  length.cycles =
+      length.equilibration + 1 + static_cast<std::int64_t>(std::ceil(newSamples / sweepsPerBlock));
   return length;
 }
 
@@ -384,8 +384,8 @@ BatchChoice chooseBatches(const RunParameters& run, std::int64_t samples,
     const auto blocks = static_cast<std::int64_t>(std::ceil(4.0 * sweeps / sweepsPerBlock));
     const std::int64_t equilibration =
         early.empty() ? run.equilibration
-                      : static_cast<std::int64_t>(std::ceil(2.0 * equilibrationInTau *
-                                                            correlation.tau / sweepsPerBlock));
+                      : static_cast<std::int64_t>(
+                            std::ceil(2.0 * equilibrationInTau * correlation.tau / sweepsPerBlock));
     choice.missing = "the autocorrelation of particle 0's energy does not die out within half of " +
                      std::to_string(samples) + " sampled sweeps" + (early.empty() ? "" : ", and ") +
                      early + "; " + remedyCommand(run, equilibration, equilibration + 1 + blocks);

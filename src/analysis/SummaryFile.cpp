@@ -64,8 +64,8 @@ nlohmann::json temperatureJson(const RunSummary& summary) {
           {"degrees_of_freedom", degreesOfFreedomJson(summary, withError)},
           {"fitted_error_scale", whenGiven(withError, summary.energyError.scale())},
           {"fit_reference", referenceJson(fit.done, fit.reference, summary.referenceMissing)},
-          {"fit_reference_missing", reasonJson(summary.referenceMissing.empty(),
-                                               summary.referenceMissing)},
+          {"fit_reference_missing",
+           reasonJson(summary.referenceMissing.empty(), summary.referenceMissing)},
           {"fit_missing", reasonJson(fit.done, fit.missing)},
           {"fit_energies", fit.energies},
           {"fit_highest_energy", fit.done ? nlohmann::json(fit.highestEnergy) : nullptr}};
@@ -82,23 +82,23 @@ nlohmann::json particleEnergyJson(const RunSummary& summary) {
     errorFrom = "demon";
     freedom = summary.demonErrorBatches - 1;
   }
-  return {{"mean", summary.energy.mean},
-          {"error", withError ? nlohmann::json(summary.energy.error) : nullptr},
-          {"error_missing", reasonJson(withError, summary.batching.missing)},
-          {"degrees_of_freedom", freedom},
-          {"error_batches", whenGiven(withError, summary.energyError.batches)},
-          {"error_floor", whenGiven(withError, summary.energyError.floor)},
-          {"error_from", withError ? nlohmann::json(errorFrom) : nlohmann::json(nullptr)},
-          {"batches", summary.batching.batches},
-          {"samples", summary.energy.samples},
-          {"tau_int", correlation.tau},
-          {"tau_window", correlation.window},
-          {"tau_converged", correlation.converged},
-          {"theory", referenceJson(true, summary.law.meanEnergy(), summary.referenceMissing)},
-          {"theory_missing",
-           reasonJson(summary.referenceMissing.empty(), summary.referenceMissing)},
-          {"theory_law", lawName(summary.law)},
-          {"large_n", summary.largeNEnergy}};
+  return {
+      {"mean", summary.energy.mean},
+      {"error", withError ? nlohmann::json(summary.energy.error) : nullptr},
+      {"error_missing", reasonJson(withError, summary.batching.missing)},
+      {"degrees_of_freedom", freedom},
+      {"error_batches", whenGiven(withError, summary.energyError.batches)},
+      {"error_floor", whenGiven(withError, summary.energyError.floor)},
+      {"error_from", withError ? nlohmann::json(errorFrom) : nlohmann::json(nullptr)},
+      {"batches", summary.batching.batches},
+      {"samples", summary.energy.samples},
+      {"tau_int", correlation.tau},
+      {"tau_window", correlation.window},
+      {"tau_converged", correlation.converged},
+      {"theory", referenceJson(true, summary.law.meanEnergy(), summary.referenceMissing)},
+      {"theory_missing", reasonJson(summary.referenceMissing.empty(), summary.referenceMissing)},
+      {"theory_law", lawName(summary.law)},
+      {"large_n", summary.largeNEnergy}};
 }
 
 nlohmann::json acceptanceJson(const RunSummary& summary) {
@@ -148,9 +148,8 @@ void addFittedTemperature(nlohmann::json& group, const std::string& prefix,
   group[prefix + "_fit_missing"] = reasonJson(figure.value.has_value(), figure.missing);
   group[prefix + "_fitted_error"] = optionalJson(figure.error);
   group[prefix + "_fitted_error_missing"] = reasonJson(withError, errorReason(figure));
-  group[prefix + "_fit_reference"] = referenceJson(figure.reference.has_value(),
-                                                    figure.reference.value_or(0.0),
-                                                    figure.referenceMissing);
+  group[prefix + "_fit_reference"] = referenceJson(
+      figure.reference.has_value(), figure.reference.value_or(0.0), figure.referenceMissing);
   group[prefix + "_fit_reference_missing"] =
       reasonJson(figure.referenceMissing.empty(), figure.referenceMissing);
   group[prefix + "_fitted_z"] = optionalJson(figure.z());
@@ -162,24 +161,25 @@ void addFittedTemperature(nlohmann::json& group, const std::string& prefix,
 nlohmann::json demonEnergyJson(const RunSummary& summary, const LevelSummary& levels) {
   const LevelFigure& energy = levels.demonEnergy;
   const bool withError = energy.error.has_value();
-  return {{"exact", optionalJson(summary.exactDemonEnergy)},
-          {"large_n", summary.largeNDemonEnergy},
-          {"mean", optionalJson(energy.value)},
-          {"mean_missing", reasonJson(energy.value.has_value(), energy.missing)},
-          {"error", optionalJson(energy.error)},
-          {"error_missing", reasonJson(withError, errorReason(energy))},
-          {"reference", referenceJson(energy.reference.has_value(),
-                                      energy.reference.value_or(0.0), energy.referenceMissing)},
-          {"reference_missing", reasonJson(energy.referenceMissing.empty(), energy.referenceMissing)},
-          {"z", optionalJson(energy.z())},
-          {"error_floor", optionalJson(withError ? levels.demonErrorFloor : std::nullopt)},
-          {"error_from", withError ? nlohmann::json(levels.demonErrorFromFloor ? "tau_int floor"
-                                                                                : "batches")
-                                   : nlohmann::json(nullptr)},
-          {"degrees_of_freedom",
-           withError ? nlohmann::json(levels.batches - 1) : nlohmann::json(nullptr)},
-          {"batches", levels.batches},
-          {"blocks", levels.blocks}};
+  return {
+      {"exact", optionalJson(summary.exactDemonEnergy)},
+      {"large_n", summary.largeNDemonEnergy},
+      {"mean", optionalJson(energy.value)},
+      {"mean_missing", reasonJson(energy.value.has_value(), energy.missing)},
+      {"error", optionalJson(energy.error)},
+      {"error_missing", reasonJson(withError, errorReason(energy))},
+      {"reference", referenceJson(energy.reference.has_value(), energy.reference.value_or(0.0),
+                                  energy.referenceMissing)},
+      {"reference_missing", reasonJson(energy.referenceMissing.empty(), energy.referenceMissing)},
+      {"z", optionalJson(energy.z())},
+      {"error_floor", optionalJson(withError ? levels.demonErrorFloor : std::nullopt)},
+      {"error_from", withError
+                         ? nlohmann::json(levels.demonErrorFromFloor ? "tau_int floor" : "batches")
+                         : nlohmann::json(nullptr)},
+      {"degrees_of_freedom",
+       withError ? nlohmann::json(levels.batches - 1) : nlohmann::json(nullptr)},
+      {"batches", levels.batches},
+      {"blocks", levels.blocks}};
 }
 
 nlohmann::json temperatureWithLevelsJson(const RunSummary& summary, const LevelSummary& levels) {

@@ -143,21 +143,35 @@ TEST(BatchChoice, TheRemedyAllowsForTauIntsScatter) {
 }
 
 TEST(BatchChoice, AnUnsettledAutocorrelationRefusesAll) {
-  const BatchChoice choice = chooseBatches(runOf(4), 1000, {3.0, 0, false}, 40);
-  EXPECT_EQ(choice.batches, 0u);
-  EXPECT_NE(choice.missing.find("does not die out within half of 1000 sampled sweeps; run again "
-                                "with @cycles 7"),
-            std::string::npos)
-      << choice.missing;
-  // The time summed so far already outlasts the equilibration: both named, one run for both.
-  const BatchChoice early = chooseBatches(runOf(50), 47000, {5347.0, 0, false}, 40);
-  EXPECT_EQ(early.batches, 0u);
-  EXPECT_NE(early.missing.find("does not die out within half of 47000 sampled sweeps, and the "
-                               "3000 sweeps left out for equilibration are 0.6 tau_int"),
-            std::string::npos)
-      << early.missing;
-  EXPECT_NE(early.missing.find("run again with @equilibration 54 @cycles 243"), std::string::npos)
-      << early.missing;
+  struct Case {
+    const char* what;
+    int cycles;
+    std::int64_t samples;
+    double tau; // summed so far
+    std::vector<std::string> says;
+  };
+  const std::vector<Case> cases = {
+      {"4 times longer",
+       4,
+       1000,
+       3.0,
+       {"does not die out within half of 1000 sampled sweeps; run again with @cycles 7"}},
+      // The time summed so far already outlasts the equilibration: both named, one run for both.
+      {"and too short an equilibration",
+       50,
+       47000,
+       5347.0,
+       {"does not die out within half of 47000 sampled sweeps, and the 3000 sweeps left out for "
+        "equilibration are 0.6 tau_int",
+        "run again with @equilibration 54 @cycles 243"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const BatchChoice choice = chooseBatches(runOf(c.cycles), c.samples, {c.tau, 0, false}, 40);
+    EXPECT_EQ(choice.batches, 0u);
+    for (const std::string& text : c.says)
+      EXPECT_NE(choice.missing.find(text), std::string::npos) << choice.missing;
+  }
 }
 
 TEST(ErrorFloor, TheLargerOfTheBatchErrorAndTauIntsOwn) {
