@@ -8,6 +8,8 @@ aggregation and morvath-study; as a program,
                 clears what a study killed hard leaves behind (morvath-study, under its lock)
     study.py run-batch RUNS_FOLDER BIN_FOLDER TRAJECTORIES RUN_FOLDER...
                 carries out those runs of a batch that are not done (the Snakefile's jobs)
+    study.py status STUDY.yaml FOLDER
+                how many runs are done, running, stopped and to do, per point, from the folder
 See docs/studies.md for the rules of seeds, folders and recovery."""
 
 from __future__ import annotations
@@ -45,7 +47,7 @@ LEDGER_HEADER = "run,batch,first_seed,last_seed,generator"
 # Without runs_per_job in the study: batches of at least this many runs, and at most about
 # AUTOMATIC_BATCHES new batches each time the study grows (planning time grows with them).
 AUTOMATIC_RUNS_PER_JOB = 10
-AUTOMATIC_BATCHES = 500
+AUTOMATIC_BATCHES = 300
 TRAJECTORY = {"keep": "et.dat", "compress": "et.dat.zst", "drop": None}
 # The files every whole run folder holds, whatever becomes of its trajectory. morvath's own
 # record, run.json, joins them where morvath writes one.
@@ -161,6 +163,11 @@ def check_numbers(study: Study) -> None:
         for index, value in enumerate(study.get(key) or []):
             if isinstance(value, float) and not math.isfinite(value):
                 raise StudyError(f"{key}[{index}]: {value} is not a finite number")
+    slurm = study.get("slurm")
+    for key in ("runtime", "mem_mb"):
+        if isinstance(slurm, dict) and isinstance(slurm.get(key), float):
+            raise StudyError(f"slurm.{key}: {slurm[key]} is not a whole number without a decimal"
+                             " point")
     for key in integer_keys():
         values = study.get(key)
         listed = isinstance(values, list)
@@ -448,6 +455,74 @@ def check_machine(study: Study, plan_: Plan, folder: Folder) -> None:
             f" {len(new)} new runs, beyond the {gigabytes(free)} free in {existing}")
 
 
+# ---- what a job asks of a cluster: the cost model ----
+
+# Seconds of a run as a batch job carries it out (morvath, morvath-analyse, zstd), its CPU time
+# on the portable kernels (the slowest path a node may take; with a worker thread, the wall
+# time is less): a fixed part (the analysis's start and exact law), a part per sweep (its row
+# of et.dat written, analysed and compressed, the samples) and a part per trial move (3N a
+# sweep), by generator class. Other GSL types than mt19937 are priced as the slowest accepted
+# one, ranlxd2. Measured by bench/study_cost.py; docs/performance.md ("A study's jobs").
+RUN_START_SECONDS = 0.4
+SWEEP_SECONDS = 1.2e-6
+TRIAL_SECONDS = {"philox": 8e-9, "mt19937": 8e-9, "gsl": 750e-9}
+# A job asks for this many times the work it predicts, plus its own start (Snakemake reading
+# the Snakefile again on the node), and never less than a minute, Slurm's unit.
+TIME_MARGIN = 3.0
+JOB_START_SECONDS = 60.0
+# A job's memory: Snakemake on the node (its plan of 10^5 runs took 181 MB; docs/studies.md,
+# "Scale") and the run's own allocation beyond its gas and histogram (the ring of trials, the
+# rows, the program), with room to spare.
+SNAKEMAKE_MB = 400
+RUN_BASE_MB = 100
+# Philox draws a small gas's trials in place (TrialDraws.cpp, philoxBatchedTrials: 3N <= 64);
+# every other generator and gas has a worker thread draw the coming sweeps on a second core.
+PHILOX_IN_PLACE_TRIALS = 64
+
+
+def slurm_words(study: Study, batch: int) -> str:
+    """sbatch's words beyond Snakemake's own: the job's name, the study's and the batch's, and
+    the study's QoS. (Snakemake 7.21 names a job after its rule and its own job number; a
+    later -J wins.) The schema's patterns keep the words free of the shell's characters."""
+    words = f"-J {study['name']}.batch{batch}"
+    qos = study.get("slurm", {}).get("qos")
+    return f"{words} --qos={qos}" if qos else words
+
+
+def generator_class(generator: str) -> str:
+    return generator if generator in ("philox", "mt19937") else "gsl"
+
+
+def run_seconds(run: Run, generator: str) -> float:
+    """The model's wall seconds of one run, without the margin."""
+    sweeps = SWEEPS_PER_BLOCK * run.cycles
+    trial = TRIAL_SECONDS[generator_class(generator)]
+    return RUN_START_SECONDS + sweeps * (SWEEP_SECONDS + 3 * run.particles * trial)
+
+
+def job_minutes(runs: list[Run], generator: str) -> int:
+    """The time limit of a job that carries out these runs, in whole minutes."""
+    seconds = JOB_START_SECONDS + TIME_MARGIN * sum(run_seconds(run, generator) for run in runs)
+    return max(1, math.ceil(seconds / 60))
+
+
+def run_memory_bytes(run: Run) -> int:
+    """What morvath allocates for the gas and its histogram (MorvathSys::MemoryNeeded): the
+    histogram's cube and three int numbers a particle."""
+    return histogram_bytes(run) + 3 * 4 * run.particles
+
+
+def job_memory_mb(runs: list[Run]) -> int:
+    return SNAKEMAKE_MB + RUN_BASE_MB + math.ceil(max(map(run_memory_bytes, runs)) / 2**20)
+
+
+def job_cpus(runs: list[Run], generator: str) -> int:
+    """Cores a job's runs use: one, or two where a worker thread draws ahead."""
+    in_place = generator == "philox" and all(3 * run.particles <= PHILOX_IN_PLACE_TRIALS
+                                             for run in runs)
+    return 1 if in_place else 2
+
+
 def generator_fault(generator: str, bin_folder: Folder) -> Optional[str]:
     """Why morvath does not take the generator, or None: from morvath's own list."""
     morvath = str(Path(bin_folder) / "morvath")
@@ -533,6 +608,53 @@ def recover(study_file: str, folder: Folder) -> list[str]:
             shutil.rmtree(run_folder)
             said.append(f"run {run.folder}: {fault}; removed, to be run again")
     return said
+
+
+# ---- where each run stands ----
+
+# A run is done (its folder is there, renamed into place whole), running (a temporary folder
+# that morvath holds locked or that was written to within RUNNING_SECONDS: the analysis and the
+# compression hold no lock, and a lock taken on another node may not show here), stopped (a
+# temporary folder left by a job that ended: its run starts again from the beginning), or to do.
+RUN_STATES = ("done", "running", "stopped", "to do")
+RUNNING_SECONDS = 120
+
+
+def partial_running(partial: Path) -> bool:
+    try:
+        descriptor = os.open(partial, os.O_RDONLY | os.O_DIRECTORY)
+    except OSError:
+        return False
+    try:
+        fcntl.flock(descriptor, fcntl.LOCK_EX | fcntl.LOCK_NB)
+    except BlockingIOError:
+        return True
+    finally:
+        os.close(descriptor)
+    newest = max((entry.stat().st_mtime for entry in os.scandir(partial)),
+                 default=partial.stat().st_mtime)
+    return time.time() - newest < RUNNING_SECONDS
+
+
+def run_states(plan_: Plan, folder: Folder) -> dict[str, str]:
+    """Run folder -> its state in RUN_STATES, for every run of the plan."""
+    runs_folder = Path(folder) / "runs"
+    names = set(os.listdir(runs_folder)) if runs_folder.is_dir() else set()
+    partial = {}
+    for name in names:
+        match = re.fullmatch(r"\.(.+)\.partial-\d+", name)
+        if match:
+            running = partial_running(runs_folder / name)
+            partial[match.group(1)] = partial.get(match.group(1), False) or running
+    states = {}
+    for run in plan_.runs:
+        if run.folder in names:
+            states[run.folder] = "done"
+        elif run.folder in partial:
+            states[run.folder] = "running" if partial[run.folder] else "stopped"
+        else:
+            states[run.folder] = "to do"
+    return states
 
 
 # ---- carrying out a run ----
@@ -652,8 +774,30 @@ def check(study_file: str, folder: Folder, bin_folder: Folder,
         print(error, file=sys.stderr)
         return 1
     seeds = [plan_.ledger[run.folder] for run in plan_.runs]
-    print(f"Study {study['name']}: {len(plan_.runs)} runs ({len(plan_.new)} new), seeds"
-          f" {min(e.first_seed for e in seeds)} to {max(e.last_seed for e in seeds)}")
+    done = sum(state == "done" for state in run_states(plan_, folder).values())
+    print(f"Study {study['name']}: {len(plan_.runs)} runs, {done} done, {len(plan_.runs) - done}"
+          f" to run ({len(plan_.new)} new), seeds {min(e.first_seed for e in seeds)} to"
+          f" {max(e.last_seed for e in seeds)}")
+    return 0
+
+
+def status(study_file: str, folder: Folder) -> int:
+    """Prints how many runs of the study are done, running, stopped and to do, per point, from
+    the study's folder alone."""
+    study = load(study_file)
+    plan_ = plan(study, folder)
+    states = run_states(plan_, folder)
+    points: dict[str, dict[str, int]] = {}
+    for run in plan_.runs:
+        counts = points.setdefault(run.point, dict.fromkeys(RUN_STATES, 0))
+        counts[states[run.folder]] += 1
+    total = {state: sum(states[r.folder] == state for r in plan_.runs) for state in RUN_STATES}
+    print(f"Study {study['name']} in {folder}: {len(plan_.runs)} runs, "
+          + ", ".join(f"{count} {state}" for state, count in total.items()))
+    width = max(len("point"), *map(len, points))
+    print(f"{'point':{width}}" + "".join(f" {state:>8}" for state in RUN_STATES))
+    for point, counts in points.items():
+        print(f"{point:{width}}" + "".join(f" {counts[state]:8}" for state in RUN_STATES))
     return 0
 
 
@@ -665,6 +809,8 @@ def main(arguments: list[str]) -> int:
             for line in recover(*arguments[1:]):
                 print(f"study: {line}", file=sys.stderr)
             return 0
+        if len(arguments) == 3 and arguments[0] == "status":
+            return status(*arguments[1:])
         if len(arguments) >= 4 and arguments[0] == "run-batch":
             return run_batch(arguments[1], arguments[2], arguments[3], arguments[4:])
     except StudyError as error:
