@@ -2,8 +2,10 @@
 # A Slurm cluster of one machine for the tests, from Debian's packages: munged, MariaDB,
 # slurmdbd, slurmctld and slurmd, all with their configuration, state, sockets and logs in one
 # private folder and on free loopback ports, none of them the defaults. Source this file, then
-#   cluster_start FOLDER   starts everything and waits until the node takes jobs; exports
-#                          SLURM_CONF, and CLUSTER_ACCOUNT and CLUSTER_PARTITION for jobs
+#   cluster_start FOLDER [USER]
+#                          starts everything and waits until the node takes jobs; exports
+#                          SLURM_CONF, and CLUSTER_ACCOUNT and CLUSTER_PARTITION for jobs.
+#                          USER (besides root) may submit jobs, which then run as USER
 #   cluster_stop           stops what cluster_start started, by process id (call it from a trap)
 # Every wait is bounded; a failure prints the daemon's log and returns non-zero.
 
@@ -131,17 +133,22 @@ start_database() {
 }
 
 register_account() {
+  local user
   sacctmgr -i add cluster morvathtest &&
-    sacctmgr -i add account "$CLUSTER_ACCOUNT" cluster=morvathtest &&
-    sacctmgr -i add user "$USER" account="$CLUSTER_ACCOUNT" cluster=morvathtest
+    sacctmgr -i add account "$CLUSTER_ACCOUNT" cluster=morvathtest || return 1
+  for user in "$@"; do
+    sacctmgr -i add user "$user" account="$CLUSTER_ACCOUNT" cluster=morvathtest || return 1
+  done
 }
 
 node_idle() { sinfo -h -n morvathnode -o %t | grep -qx idle; }
 
 cluster_start() {
   cluster_dir=$1
+  local users=("${USER:-$(id -un)}" "${@:2}")
   mkdir -p "$cluster_dir/ctld" "$cluster_dir/slurmd"
-  chmod 700 "$cluster_dir"
+  # Users reach slurm.conf and munged's socket here; the keys and the database stay root's.
+  chmod 755 "$cluster_dir"
   export USER=${USER:-$(id -un)} # Snakemake's Slurm executor reads it
   export SLURM_CONF=$cluster_dir/slurm.conf
   read -r db_port dbd_port ctld_port slurmd_port < <(free_ports)
@@ -152,7 +159,7 @@ cluster_start() {
   start_database || { show_logs; return 1; }
   start_daemon "$cluster_dir/slurmdbd.out.log" slurmdbd -D
   wait_for 60 slurmdbd sacctmgr -n list cluster || { show_logs; return 1; }
-  register_account >"$cluster_dir/sacctmgr.log" 2>&1 || { show_logs; return 1; }
+  register_account "${users[@]}" >"$cluster_dir/sacctmgr.log" 2>&1 || { show_logs; return 1; }
   start_daemon "$cluster_dir/slurmctld.out.log" slurmctld -D -i
   wait_for 60 slurmctld scontrol ping || { show_logs; return 1; }
   start_daemon "$cluster_dir/slurmd.out.log" slurmd -D -N morvathnode

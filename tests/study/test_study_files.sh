@@ -13,7 +13,7 @@ for study in "$source_dir"/studies/*.yaml; do
     >/dev/null || fail "$study is refused"
   runs=$(/usr/bin/python3 -c "import sys; sys.path.insert(0, '$source_dir/workflow/scripts')
 import study; s = study.load('$study'); print(len(study.plan(s, '$work/none').batches()))")
-  batches=$(planned_jobs "$work" "$study" | grep -c '^batch_')
+  batches=$(planned_jobs "$work" "$study" | awk '$1 == "batch" { print $2 }')
   [ "$batches" -eq "$runs" ] || fail "$study: the dry run plans $batches batches, not $runs"
 done
 [ ! -e "$work/results" ] || fail "a dry run wrote results: $(find "$work/results")"
@@ -43,6 +43,9 @@ cases=(
   "s['equilibration'] = [2]|equilibration: 2 leaves no block sampled of cycles 3"
   "del s['MaxEnergy']|MaxEnergy: a required key is missing"
   "s['name'] = '../up'|name: '../up' does not match"
+  "s['slurm'] = {'partition': 'a;rm -rf x'}|slurm.partition: 'a;rm -rf x' does not match"
+  "s['slurm'] = {'runtime': 2.0}|slurm.runtime: 2.0 is not a whole number without a decimal point"
+  "s['slurm'] = {'time': 5}|slurm.time: unknown key (known: partition, account, qos, runtime, mem_mb)"
 )
 for case in "${cases[@]}"; do
   change=${case%%|*} says=${case#*|} through_workflow=false
@@ -65,6 +68,38 @@ yaml.safe_dump(s, open('$bad', 'w'))"
     [ ! -e "$work/results" ] || fail "$change: the workflow wrote results"
   fi
 done
+
+# A job's resources: the cost model's by default, the study file's where it gives them, the
+# command line's over both (Snakemake's --set-resources); the job's Slurm name says the study
+# and the batch; two cores where a worker thread draws ahead, one for a small gas's Philox.
+resources() { study_snakemake "$work" "$@" --cores 1 --dry-run 2>&1 | grep -m 1 'resources:'; }
+/usr/bin/python3 -c "import yaml; s = yaml.safe_load(open('$source_dir/tests/study/tiny.yaml'))
+s['slurm'] = {'runtime': 77, 'mem_mb': 900, 'partition': 'long', 'qos': 'high'}
+yaml.safe_dump(s, open('$work/given.yaml', 'w'))
+s['generator'] = 'philox'; del s['slurm']
+yaml.safe_dump(s, open('$work/philox.yaml', 'w'))"
+while IFS='|' read -r study words expected; do
+  # shellcheck disable=SC2086 # words: Snakemake's options, split on purpose
+  got=$(resources "$study" $words)
+  for want in $expected; do
+    [[ ", ${got#*resources: }, " == *", $want, "* ]] || fail "$study $words: no $want in: $got"
+  done
+done <<CASES
+$source_dir/tests/study/tiny.yaml||runtime=2 mem_mb=501 cpus_per_task=2 slurm_extra=-J\ tiny.batch0
+$work/given.yaml||runtime=77 mem_mb=900 slurm_partition=long
+$work/given.yaml|--set-resources batch:runtime=5 batch:slurm_partition=short|runtime=5 mem_mb=900 slurm_partition=short
+$work/philox.yaml||cpus_per_task=1
+CASES
+resources "$work/given.yaml" | grep -qF 'slurm_extra=-J tiny.batch0 --qos=high' ||
+  fail "the study's QoS is not asked for: $(resources "$work/given.yaml")"
+
+# --help and --version answer on standard output with status 0; a bad word says where help is.
+morvath_study --help | grep -q '^Usage: morvath-study STUDY.yaml' || fail "--help gives no usage"
+morvath_study --version | grep -qx "morvath-study $("$bin_dir/morvath" --version | cut -d' ' -f2-)" ||
+  fail "--version: $(morvath_study --version)"
+status=0
+"$source_dir/workflow/morvath-study" --colour 2>"$work/err" || status=$?
+[ "$status" -eq 2 ] && grep -q "morvath-study --help" "$work/err" || fail "a bad first word: $status"
 
 # Not YAML, a key twice, and no file at all: each through morvath-study, which stops before
 # Snakemake starts.

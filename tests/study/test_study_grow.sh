@@ -36,8 +36,12 @@ variant grown "s['energy_per_particle'].append(8); s['repeats'] = 4"
 (cd "$work/user" && morvath_study "$work/grown.yaml" --cores 2) >"$work/log" 2>&1 ||
   { cat "$work/log"; fail "the grown study did not run"; }
 check_results "$work/user" "$work/grown.yaml"
+head -1 "$work/log" | grep -q "^Study tiny: 12 runs, 6 done, 6 to run (6 new)" ||
+  fail "a restart does not say what remains: $(head -1 "$work/log")"
+grep -q "^Study tiny: batch [0-9]* done, [0-9]* of 12 runs done" "$work/log" ||
+  fail "no line for a finished batch"
 (cd "$results/runs" && md5sum --quiet -c "$work/before") || fail "old runs changed"
-batches=$(grep -c "^rule batch_" "$work/log" || true)
+batches=$(grep -c "^rule batch:" "$work/log" || true)
 [ "$batches" -eq 3 ] || fail "$batches batches ran for 6 new runs in jobs of 2, not 3"
 
 # Killed hard while runs are being written: the next start finishes the study alone.

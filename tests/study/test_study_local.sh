@@ -19,10 +19,32 @@ check_results "$work" "$tiny"
 [ -z "$(planned_jobs "$work" "$tiny")" ] || fail "a second start plans work"
 
 runs=$work/results/tiny/runs
-rm -r "$runs/N5-E50-c3-eq0-M12-r1" # run 3 of 0 ... 5: the second of batch_1
-expected=$'aggregate 1\nall 1\nbatch_1 1\nplot 5'
+rm -r "$runs/N5-E50-c3-eq0-M12-r1" # run 3 of 0 ... 5: the second of batch 1
+expected=$'aggregate 1\nall 1\nbatch 1\nplot 5'
 planned=$(planned_jobs "$work" "$tiny")
 [ "$planned" = "$expected" ] || fail "after losing one run the dry run plans: $planned"
+# --status from the folder alone: the lost run to do, one running (its temporary folder locked,
+# as morvath holds it), one stopped (a temporary folder left long ago).
+running=$runs/.N5-E30-c3-eq0-M12-r1.partial-1 stopped=$runs/.N5-E30-c3-eq0-M12-r2.partial-2
+mkdir "$running" "$stopped"
+mv "$runs/N5-E30-c3-eq0-M12-r1" "$work/kept-r1"
+mv "$runs/N5-E30-c3-eq0-M12-r2" "$work/kept-r2"
+touch -d '1 hour ago' "$stopped"
+flock "$running" sleep 30 &
+holder=$!
+sleep 1
+morvath_study "$tiny" --results "$work/results" --status >"$work/status" ||
+  fail "--status failed"
+kill "$holder"
+rmdir "$running" "$stopped"
+mv "$work/kept-r1" "$runs/N5-E30-c3-eq0-M12-r1"
+mv "$work/kept-r2" "$runs/N5-E30-c3-eq0-M12-r2"
+expected_status="Study tiny in $work/results/tiny: 6 runs, 3 done, 1 running, 1 stopped, 1 to do
+point                 done  running  stopped    to do
+N5-E30-c3-eq0-M12        1        1        1        0
+N5-E50-c3-eq0-M12        2        0        0        1"
+[ "$(cat "$work/status")" = "$expected_status" ] || fail "--status says: $(cat "$work/status")"
+
 study_snakemake "$work" "$tiny" --cores 2 >"$work/log" 2>&1 || fail "the lost run not redone"
 check_results "$work" "$tiny"
 

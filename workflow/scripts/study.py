@@ -133,8 +133,10 @@ def schema_fault(study: Study) -> str:
     if error is None:
         return "does not fit the study schema"
     if error.validator == "additionalProperties":
-        unknown = sorted(set(study) - set(schema["properties"]))
-        return f"{', '.join(unknown)}: unknown key (known: {', '.join(schema['properties'])})"
+        known = error.schema["properties"]
+        where = "".join(f"{p}." for p in error.absolute_path)
+        unknown = sorted(f"{where}{key}" for key in set(error.instance) - set(known))
+        return f"{', '.join(unknown)}: unknown key (known: {', '.join(known)})"
     if error.validator == "required":
         missing = [key for key in error.validator_value if key not in error.instance]
         return f"{', '.join(missing)}: a required key is missing"
@@ -617,7 +619,7 @@ def recover(study_file: str, folder: Folder) -> list[str]:
 # compression hold no lock, and a lock taken on another node may not show here), stopped (a
 # temporary folder left by a job that ended: its run starts again from the beginning), or to do.
 RUN_STATES = ("done", "running", "stopped", "to do")
-RUNNING_SECONDS = 120
+RUNNING_SECONDS = 60
 
 
 def partial_running(partial: Path) -> bool:
