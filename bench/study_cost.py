@@ -11,7 +11,6 @@ from. Two runs of each size, one four times as long as the other, tell the fixed
 docs/performance.md ("A study's jobs") holds its figures and how they became the constants."""
 
 import os
-import resource
 import shutil
 import sys
 import tempfile
@@ -27,20 +26,15 @@ SIZES = [(10, 50), (100, 10), (1000, 2), (10000, 2)]
 GENERATORS = ["mt19937", "philox", "ranlxd2", "taus"]
 
 
-def children_cpu() -> float:
-    usage = resource.getrusage(resource.RUSAGE_CHILDREN)
-    return usage.ru_utime + usage.ru_stime
-
-
 def timed_run(run: studies.Run, generator: str, binaries: dict[str, str]) -> float:
     """CPU seconds (user and system, every thread) of one run carried out as a batch job does
     it. Not wall time: on a shared machine that measures the load; on a node of its own a run
     takes at most its CPU time (less where the worker thread draws beside it)."""
     with tempfile.TemporaryDirectory() as folder:
         entry = studies.LedgerEntry(0, 1, run.seeds_used(generator), generator)
-        start = children_cpu()
+        start = studies.children_cpu_seconds()
         studies.carry_out(run, entry, folder, binaries, "compress")
-        return children_cpu() - start
+        return studies.children_cpu_seconds() - start
 
 
 def main() -> int:

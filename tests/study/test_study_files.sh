@@ -99,7 +99,8 @@ morvath_study --version | grep -qx "morvath-study $("$bin_dir/morvath" --version
   fail "--version: $(morvath_study --version)"
 status=0
 "$source_dir/workflow/morvath-study" --colour 2>"$work/err" || status=$?
-[ "$status" -eq 2 ] && grep -q "morvath-study --help" "$work/err" || fail "a bad first word: $status"
+[ "$status" -eq 2 ] || fail "a bad first word: status $status"
+grep -q "morvath-study --help" "$work/err" || fail "a bad first word: $(cat "$work/err")"
 
 # Not YAML, a key twice, and no file at all: each through morvath-study, which stops before
 # Snakemake starts.

@@ -1,11 +1,17 @@
 #!/usr/bin/env bash
-# The tests' tiny study on a real Slurm cluster of this one machine, started here from
-# Debian's packages (slurm_cluster.sh) and stopped by process id whatever happens: the results
-# match the plan, and sacct lists every batch's job COMPLETED. Needs root to start the daemons;
-# without it the test is skipped (exit 77) with its reason, except under CI=true, where it
-# fails. Usage: test_study_slurm.sh SOURCE_DIR BIN_DIR
+# Studies on a real Slurm cluster of this one machine, started here from Debian's packages
+# (slurm_cluster.sh) and stopped by process id whatever happens, run as a user who is not root:
+# the steps of docs/studies.md ("On a Slurm cluster") word for word, from an installation under
+# the user's home and a Python of a virtual environment, not /usr/bin/python3. The tiny study's
+# results match the plan; sacct lists every batch's job COMPLETED, run as that user, named after
+# the study and the batch, with the cost model's time limit. Two studies whose runs differ about
+# 100-fold in the model's cost get limits that follow it, and each run's measured time lies
+# within the model's margin of its prediction (CPU time, which the model prices). Needs root to start the daemons and make the
+# user; without it the test is skipped (exit 77) with its reason, except under CI=true, where
+# it fails. Usage: test_study_slurm.sh SOURCE_DIR BIN_DIR
 set -euo pipefail
 source_dir=$1 bin_dir=$2
+build_dir=$(dirname "$bin_dir")
 # shellcheck source=study_test_lib.sh
 . "$source_dir/tests/study/study_test_lib.sh"
 # shellcheck source=slurm_cluster.sh
@@ -17,23 +23,130 @@ if [ "$(id -u)" -ne 0 ]; then
   exit 77
 fi
 "$source_dir/scripts/install-packages.sh" munge mariadb-server slurmdbd slurmctld slurmd \
-  slurm-client
+  slurm-client python3-venv
 
+# The user who runs the studies: made once, without a password; its home is made here.
+user=morvath-study-test
+id "$user" >/dev/null 2>&1 || useradd --system --shell /bin/bash --no-create-home "$user"
 make_work_dir
-trap 'cluster_stop; rm -rf "$work"' EXIT
-cluster_start "$work/cluster" || fail "the cluster did not start"
-tiny=$source_dir/tests/study/tiny.yaml
+home=$work/home
+mkdir "$home"
+chown "$user:" "$home"
+chmod 755 "$work"
+# cmake --install writes its list of installed files into the build folder, which is root's.
+manifest=$build_dir/install_manifest.txt
+[ -e "$manifest" ] || manifest_made=true
+touch "$manifest"
+chmod o+w "$manifest"
+restore() {
+  cluster_stop
+  if [ "${manifest_made:-}" = true ]; then rm -f "$manifest"; else chmod o-w "$manifest"; fi
+  rm -rf "$work"
+}
+trap restore EXIT
+cluster_start "$work/cluster" "$user" || fail "the cluster did not start"
 
-# The profile as a user gives it, plus the account and partition of this cluster.
-study_snakemake "$work" "$tiny" --cores 1 --profile "$source_dir/profiles/slurm" \
-  --default-resources slurm_account="$CLUSTER_ACCOUNT" slurm_partition="$CLUSTER_PARTITION" \
-  >"$work/log" 2>&1 || { tail -40 "$work/log"; fail "the study failed on Slurm"; }
-check_results "$work" "$tiny"
+# as_user COMMAND: a login shell's environment of the user, nothing of root's.
+as_user() {
+  runuser -u "$user" -- env -i HOME="$home" USER="$user" LOGNAME="$user" \
+    PATH=/usr/local/bin:/usr/bin:/bin SLURM_CONF="$SLURM_CONF" LANG=C.UTF-8 \
+    bash -euo pipefail -c "cd \"\$HOME\" && $1"
+}
 
+# The steps of docs/studies.md, with this cluster's account and partition, the tiny study and
+# the build under test in place of the documentation's names.
+steps=$(awk '/^<!-- cluster steps/ { found = 1; next } found && /^    / { sub(/^    /, ""); print; block = 1; next }
+             block && !/^$/ { exit }' "$source_dir/docs/studies.md")
+[ -n "$steps" ] || fail "docs/studies.md has no cluster steps"
+cp "$source_dir/tests/study/tiny.yaml" "$home/tiny.yaml"
+chown "$user:" "$home/tiny.yaml"
+steps=${steps//morvath-build/$build_dir}
+steps=${steps//STUDY.yaml/tiny.yaml}
+steps=${steps//ACCOUNT/$CLUSTER_ACCOUNT}
+steps=${steps//PARTITION/$CLUSTER_PARTITION}
+as_user "$steps" >"$work/log" 2>&1 || { tail -40 "$work/log"; fail "the documented steps failed"; }
+# shellcheck disable=SC2016 # $HOME and $PATH: the user's
+python=$(as_user 'PATH=$HOME/morvath-python/bin:$PATH; command -v python3')
+[ "$python" != /usr/bin/python3 ] || fail "the study ran on /usr/bin/python3"
+results=$home/results/tiny
+[ "$(stat -c %U "$results/runs.csv")" = "$user" ] || fail "the results are not the user's"
+check_results "$home" "$home/tiny.yaml"
+grep -q "^Study tiny in $results: 6 runs, 6 done, 0 running, 0 stopped, 0 to do" "$work/log" ||
+  fail "--status does not say the study is done: $(tail -5 "$work/log")"
 submitted=$(grep -c "has been submitted with SLURM jobid" "$work/log" || true)
 [ "$submitted" -eq 3 ] || fail "$submitted Slurm jobs submitted, not one per batch (3)"
-states=$(sacct -X -n -P --format=JobName,State | sort)
+
+# sacct: the jobs, their user, names and time limits; "minutes NAME" lines for the limits the
+# model gives the tiny study's batches.
+jobs() { sacct -X -n -P -a --format=JobName%60,User,State,Timelimit,ElapsedRaw; }
+model_limits() {
+  /usr/bin/python3 -c 'import sys; sys.path.insert(0, sys.argv[1] + "/workflow/scripts")
+import study as s
+st = s.load(sys.argv[2]); name, generator = st["name"], st["generator"]
+for number, runs in s.plan(st, sys.argv[3]).batches().items():
+    print(f"{name}.batch{number}|{s.job_minutes(runs, generator)}")' \
+    "$source_dir" "$1" "$2"
+}
+minutes() { awk -F: '{ print $1 * 60 + $2 }' <<<"$1"; } # Slurm's HH:MM:SS
+states=$(jobs)
 echo "$states"
-[ "$(grep -c '|COMPLETED$' <<<"$states")" -eq 3 ] || fail "sacct does not list 3 jobs COMPLETED"
+while IFS='|' read -r name limit; do
+  row=$(grep "^$name|" <<<"$states") || fail "sacct lists no job $name"
+  IFS='|' read -r _ owner state time_limit _ <<<"$row"
+  [ "$owner|$state" = "$user|COMPLETED" ] || fail "$name: $owner $state"
+  [ "$(minutes "$time_limit")" -eq "$limit" ] || fail "$name: limit $time_limit, the model $limit min"
+done < <(model_limits "$home/tiny.yaml" "$results")
 [ "$(wc -l <<<"$states")" -eq 3 ] || fail "sacct lists other jobs too"
-echo "tiny study on Slurm: results complete, 3 jobs COMPLETED"
+
+# Two studies of one run each, the second about 100 times the first's cost in the model.
+cat >"$home/light.yaml" <<EOF
+name: light
+particles: [10]
+energy_per_particle: [10]
+cycles: [20]
+equilibration: [1]
+MaxEnergy: [12]
+repeats: 1
+EOF
+sed 's/^name: light/name: heavy/; s/^particles: .*/particles: [10000]/; s/^cycles: .*/cycles: [150]/' \
+  "$home/light.yaml" >"$home/heavy.yaml"
+chown "$user:" "$home/light.yaml" "$home/heavy.yaml"
+for study in light heavy; do
+  as_user "PATH=\$HOME/morvath/bin:\$HOME/morvath-python/bin:\$PATH
+    morvath-study $study.yaml --profile slurm --default-resources slurm_account=$CLUSTER_ACCOUNT \
+      slurm_partition=$CLUSTER_PARTITION" >"$work/$study.log" 2>&1 ||
+    { tail -30 "$work/$study.log"; fail "the $study study failed"; }
+done
+/usr/bin/python3 - "$source_dir" "$home/results" <<'CHECK' || fail "the cost model misses"
+import json, sys
+sys.path.insert(0, sys.argv[1] + "/workflow/scripts")
+import study as s
+predicted = {}
+for name in ("light", "heavy"):
+    st = s.load(f"{sys.argv[2]}/../{name}.yaml")
+    (run,) = s.plan(st, f"{sys.argv[2]}/{name}").runs
+    facts = json.loads(open(f"{sys.argv[2]}/{name}/runs/{run.folder}/study.json").read())
+    measured = facts["cpu_seconds"]
+    predicted[name] = s.run_seconds(run, st["generator"])
+    limit = s.job_minutes([run], st["generator"])
+    print(f"{name}: model {predicted[name]:.2f} s, measured {measured:.2f} s CPU, limit"
+          f" {limit} min")
+    # The limit holds (the margin covers the measured time) and is not wasted (the model is
+    # within the margin of what the run took).
+    assert measured <= s.TIME_MARGIN * predicted[name], name
+    assert predicted[name] <= s.TIME_MARGIN * measured, name
+ratio = predicted["heavy"] / predicted["light"]
+print(f"model heavy / light: {ratio:.0f}")
+assert 50 <= ratio <= 200, ratio
+CHECK
+states=$(jobs)
+for study in light heavy; do
+  row=$(grep "^$study.batch0|" <<<"$states") || fail "sacct lists no job $study.batch0"
+  IFS='|' read -r _ _ state time_limit elapsed <<<"$row"
+  expected=$(model_limits "$home/$study.yaml" "$home/results/$study" | cut -d'|' -f2)
+  if [ "$state" != COMPLETED ] || [ "$(minutes "$time_limit")" -ne "$expected" ]; then
+    fail "$study: $state, limit $time_limit, the model's $expected min"
+  fi
+  echo "$study: job limit $time_limit, elapsed ${elapsed} s"
+done
+echo "studies on Slurm as $user: the documented steps finish the tiny study; names, limits ok"

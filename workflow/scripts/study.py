@@ -20,6 +20,7 @@ import json
 import math
 import os
 import re
+import resource
 import shutil
 import subprocess
 import sys
@@ -696,6 +697,12 @@ def timed(command: list[str], folder: Path, environment: dict[str, str], report:
     return seconds
 
 
+def children_cpu_seconds() -> float:
+    """User and system CPU seconds of this process's ended children, every thread counted."""
+    usage = resource.getrusage(resource.RUSAGE_CHILDREN)
+    return usage.ru_utime + usage.ru_stime
+
+
 def run_environment() -> dict[str, str]:
     """The user's environment without GSL's generator settings: the study's @generator decides."""
     return {k: v for k, v in os.environ.items() if not k.startswith("GSL_RNG_")}
@@ -720,6 +727,7 @@ def carry_out(run: Run, entry: LedgerEntry, runs_folder: Folder, binaries: dict[
     for leftover in Path(runs_folder).glob(f".{run.folder}.partial-*"):
         shutil.rmtree(leftover, ignore_errors=True)
     work.mkdir(parents=True)
+    cpu_before = children_cpu_seconds()
     try:
         (work / "run.args").write_text(run_args_text(run, entry.first_seed, entry.generator))
         environment = run_environment()
@@ -727,6 +735,7 @@ def carry_out(run: Run, entry: LedgerEntry, runs_folder: Folder, binaries: dict[
         analyse = timed([binaries["analyse"], "@f", "run.args", "@RunDir", "."], work,
                         environment, "analyse.out")
         store_trajectory(work, trajectories)
+        cpu = children_cpu_seconds() - cpu_before
         facts = {
             "run": run.folder,
             "point": run.point,
@@ -738,6 +747,7 @@ def carry_out(run: Run, entry: LedgerEntry, runs_folder: Folder, binaries: dict[
             "accepted_percent": accepted_percent(work),
             "simulate_seconds": simulate,
             "analyse_seconds": analyse,
+            "cpu_seconds": cpu,
             "host": os.uname().nodename,
         }
         (work / "study.json").write_text(json.dumps(facts, indent=2) + "\n")
