@@ -23,7 +23,15 @@ for file in et.dat energy_distribution.dat run.json trajectory.png lncount.png d
   "$share/schemas/run.schema.json" "$share/schemas/summary.schema.json"; do
   [ -s "$file" ] || { echo "check-install: the installed copy wrote no $file" >&2; exit 1; }
 done
-# The installed morvath-study plans the example study with the installed programs.
+# The installed morvath-study answers --help and --version, finds its Slurm profile by name,
+# and plans the example study with the installed programs.
+"$work/prefix/bin/morvath-study" --help | grep -q '^Usage: morvath-study' ||
+  { echo "check-install: morvath-study --help gives no usage" >&2; exit 1; }
+"$work/prefix/bin/morvath-study" --version | grep -q '^morvath-study [0-9]' ||
+  { echo "check-install: morvath-study --version names no version" >&2; exit 1; }
+"$work/prefix/bin/morvath-study" "$share/studies/temperature-curve.yaml" --profile slurm \
+  --dry-run --quiet >/dev/null ||
+  { echo "check-install: morvath-study does not plan with --profile slurm" >&2; exit 1; }
 "$work/prefix/bin/morvath-study" "$share/studies/temperature-curve.yaml" --cores 1 --dry-run \
   --quiet >/dev/null
 [ -d "$work/run/results/temperature-curve" ] ||
