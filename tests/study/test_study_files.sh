@@ -78,19 +78,21 @@ s['slurm'] = {'runtime': 77, 'mem_mb': 900, 'partition': 'long', 'qos': 'high'}
 yaml.safe_dump(s, open('$work/given.yaml', 'w'))
 s['generator'] = 'philox'; del s['slurm']
 yaml.safe_dump(s, open('$work/philox.yaml', 'w'))"
+# Each case: study|Snakemake's words|the resources the dry run must show, separated by ";".
 while IFS='|' read -r study words expected; do
   # shellcheck disable=SC2086 # words: Snakemake's options, split on purpose
   got=$(resources "$study" $words)
-  for want in $expected; do
+  IFS=';' read -ra wants <<<"$expected"
+  for want in "${wants[@]}"; do
     [[ ", ${got#*resources: }, " == *", $want, "* ]] || fail "$study $words: no $want in: $got"
   done
 done <<CASES
-$source_dir/tests/study/tiny.yaml||runtime=2 mem_mb=501 cpus_per_task=2 slurm_extra=-J\ tiny.batch0
-$work/given.yaml||runtime=77 mem_mb=900 slurm_partition=long
-$work/given.yaml|--set-resources batch:runtime=5 batch:slurm_partition=short|runtime=5 mem_mb=900 slurm_partition=short
-$work/philox.yaml||cpus_per_task=1
+$source_dir/tests/study/tiny.yaml||runtime=2;mem_mb=501;cpus_per_task=2;slurm_extra=-J tiny.batch0 --export=ALL,SRUN_CPUS_PER_TASK=2
+$work/given.yaml||runtime=77;mem_mb=900;slurm_partition=long
+$work/given.yaml|--set-resources batch:runtime=5 batch:slurm_partition=short|runtime=5;mem_mb=900;slurm_partition=short
+$work/philox.yaml||cpus_per_task=1;slurm_extra=-J tiny.batch0 --export=ALL,SRUN_CPUS_PER_TASK=1
 CASES
-resources "$work/given.yaml" | grep -qF 'slurm_extra=-J tiny.batch0 --qos=high' ||
+resources "$work/given.yaml" | grep -qF 'slurm_extra=-J tiny.batch0 --export=ALL,SRUN_CPUS_PER_TASK=2 --qos=high' ||
   fail "the study's QoS is not asked for: $(resources "$work/given.yaml")"
 
 # --help and --version answer on standard output with status 0; a bad word says where help is.

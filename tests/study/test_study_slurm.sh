@@ -97,6 +97,9 @@ while IFS='|' read -r name limit; do
   [ "$(minutes "$time_limit")" -eq "$limit" ] || fail "$name: limit $time_limit, the model $limit min"
 done < <(model_limits "$home/tiny.yaml" "$results")
 [ "$(wc -l <<<"$states")" -eq 3 ] || fail "sacct lists other jobs too"
+# The job step that runs the batch (srun) has the job's two cores, not Slurm's one.
+steps=$(sacct -n -P -a --format=JobID,AllocCPUS | grep -E '^[0-9]+\.0\|')
+[ "$(grep -c '|2$' <<<"$steps")" -eq 3 ] || fail "the job steps do not have two cores: $steps"
 
 # Two studies of one run each, the second about 100 times the first's cost in the model.
 cat >"$home/light.yaml" <<EOF

@@ -483,11 +483,13 @@ RUN_BASE_MB = 100
 PHILOX_IN_PLACE_TRIALS = 64
 
 
-def slurm_words(study: Study, batch: int) -> str:
-    """sbatch's words beyond Snakemake's own: the job's name, the study's and the batch's, and
-    the study's QoS. (Snakemake 7.21 names a job after its rule and its own job number; a
-    later -J wins.) The schema's patterns keep the words free of the shell's characters."""
-    words = f"-J {study['name']}.batch{batch}"
+def slurm_words(study: Study, batch: int, cpus: int) -> str:
+    """sbatch's words beyond Snakemake's own (a later word wins): the job's name, the study's
+    and the batch's (Snakemake 7.21 names a job after its rule and its own job number); the
+    cores for the job step that Snakemake starts with srun, which since Slurm 22.05 does not
+    take the job's --cpus-per-task; the study's QoS. The schema's patterns keep the words free
+    of the shell's characters."""
+    words = f"-J {study['name']}.batch{batch} --export=ALL,SRUN_CPUS_PER_TASK={cpus}"
     qos = study.get("slurm", {}).get("qos")
     return f"{words} --qos={qos}" if qos else words
 
