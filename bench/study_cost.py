@@ -68,8 +68,9 @@ def main() -> int:
         (few, smallest), (many, largest) = per_sweep_points[0], per_sweep_points[-1]
         trial = (largest - smallest) / (many - few)
         sweep = smallest - few * trial
-        print(f"{generator}: a run = {max(fixed):.3f} s (the largest fixed part)"
-              f" + sweeps x ({sweep * 1e9:.0f} ns + 3N x {trial * 1e9:.2f} ns)")
+        print(f"{generator}: a run = fixed part ({', '.join(f'{f:.3f}' for f in fixed)} s at"
+              f" N = {', '.join(str(n) for n, _ in SIZES)}) + sweeps x ({sweep * 1e9:.0f} ns"
+              f" + 3N x {trial * 1e9:.2f} ns)")
     return 0
 
 

@@ -111,7 +111,7 @@ equilibration: [1]
 MaxEnergy: [12]
 repeats: 1
 EOF
-sed 's/^name: light/name: heavy/; s/^particles: .*/particles: [10000]/; s/^cycles: .*/cycles: [150]/' \
+sed 's/^name: light/name: heavy/; s/^particles: .*/particles: [10000]/; s/^cycles: .*/cycles: [60]/' \
   "$home/light.yaml" >"$home/heavy.yaml"
 chown "$user:" "$home/light.yaml" "$home/heavy.yaml"
 for study in light heavy; do

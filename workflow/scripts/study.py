@@ -462,11 +462,13 @@ def check_machine(study: Study, plan_: Plan, folder: Folder) -> None:
 
 # Seconds of a run as a batch job carries it out (morvath, morvath-analyse, zstd), its CPU time
 # on the portable kernels (the slowest path a node may take; with a worker thread, the wall
-# time is less): a fixed part (the analysis's start and exact law), a part per sweep (its row
-# of et.dat written, analysed and compressed, the samples) and a part per trial move (3N a
-# sweep), by generator class. Other GSL types than mt19937 are priced as the slowest accepted
-# one, ranlxd2. Measured by bench/study_cost.py; docs/performance.md ("A study's jobs").
-RUN_START_SECONDS = 0.4
+# time is less): a part once a run (the programs' start, and the analysis's exact law, which
+# grows with N), a part per sweep (its row of et.dat written, analysed and compressed, the
+# samples) and a part per trial move (3N a sweep), by generator class. Other GSL types than
+# mt19937 are priced as the slowest accepted one, ranlxd2. Measured by bench/study_cost.py;
+# docs/performance.md ("A study's jobs").
+RUN_START_SECONDS = 0.1
+RUN_PARTICLE_SECONDS = 30e-6
 SWEEP_SECONDS = 1.2e-6
 TRIAL_SECONDS = {"philox": 8e-9, "mt19937": 8e-9, "gsl": 750e-9}
 # A job asks for this many times the work it predicts, plus its own start (Snakemake reading
@@ -502,7 +504,8 @@ def run_seconds(run: Run, generator: str) -> float:
     """The model's wall seconds of one run, without the margin."""
     sweeps = SWEEPS_PER_BLOCK * run.cycles
     trial = TRIAL_SECONDS[generator_class(generator)]
-    return RUN_START_SECONDS + sweeps * (SWEEP_SECONDS + 3 * run.particles * trial)
+    once = RUN_START_SECONDS + RUN_PARTICLE_SECONDS * run.particles
+    return once + sweeps * (SWEEP_SECONDS + 3 * run.particles * trial)
 
 
 def job_minutes(runs: list[Run], generator: str) -> int:
