@@ -2,7 +2,7 @@
 # Runs a study from the checkout (docs/studies.md): installs what is missing, builds, then runs
 # workflow/morvath-study with this build's programs. The study goes to results/<name> under the
 # current folder (or --results DIR); further words go to morvath-study and Snakemake:
-#   scripts/study.sh STUDY.yaml [--results DIR] [-n | --cores 1 | --profile profiles/slurm ...]
+#   scripts/study.sh STUDY.yaml [--results DIR] [-n | --cores 1 | --profile slurm ...]
 set -euo pipefail
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 if (($# < 1)); then
