@@ -72,7 +72,12 @@ done
 # A job's resources: the cost model's by default, the study file's where it gives them, the
 # command line's over both (Snakemake's --set-resources); the job's Slurm name says the study
 # and the batch; two cores where a worker thread draws ahead, one for a small gas's Philox.
-resources() { study_snakemake "$work" "$@" --cores 1 --dry-run 2>&1 | grep -m 1 'resources:'; }
+resources() {
+  study_snakemake "$work" "$@" --cores 1 --dry-run >"$work/dry" 2>&1 ||
+    fail "the dry run of $*: $(tail -3 "$work/dry")"
+  # Batch 0's job: its output line, then its resources.
+  awk '/output: .*\.batches\/0$/ { found = 1 } found && /resources:/ { print; exit }' "$work/dry"
+}
 /usr/bin/python3 -c "import yaml; s = yaml.safe_load(open('$source_dir/tests/study/tiny.yaml'))
 s['slurm'] = {'runtime': 77, 'mem_mb': 900, 'partition': 'long', 'qos': 'high'}
 yaml.safe_dump(s, open('$work/given.yaml', 'w'))
