@@ -71,7 +71,8 @@ done
 
 # A job's resources: the cost model's by default, the study file's where it gives them, the
 # command line's over both (Snakemake's --set-resources); the job's Slurm name says the study
-# and the batch; two cores where a worker thread draws ahead, one for a small gas's Philox.
+# and the batch, and its QoS; two cores where a worker thread draws ahead, one for a small gas's
+# Philox.
 resources() {
   study_snakemake "$work" "$@" --cores 1 --dry-run >"$work/dry" 2>&1 ||
     fail "the dry run of $*: $(tail -3 "$work/dry")"
@@ -93,12 +94,10 @@ while IFS='|' read -r study words expected; do
   done
 done <<CASES
 $source_dir/tests/study/tiny.yaml||runtime=2;mem_mb=501;cpus_per_task=2;slurm_extra=-J tiny.batch0 --export=ALL,SRUN_CPUS_PER_TASK=2
-$work/given.yaml||runtime=77;mem_mb=900;slurm_partition=long
+$work/given.yaml||runtime=77;mem_mb=900;slurm_partition=long;slurm_extra=-J tiny.batch0 --export=ALL,SRUN_CPUS_PER_TASK=2 --qos=high
 $work/given.yaml|--set-resources batch:runtime=5 batch:slurm_partition=short|runtime=5;mem_mb=900;slurm_partition=short
 $work/philox.yaml||cpus_per_task=1;slurm_extra=-J tiny.batch0 --export=ALL,SRUN_CPUS_PER_TASK=1
 CASES
-resources "$work/given.yaml" | grep -qF 'slurm_extra=-J tiny.batch0 --export=ALL,SRUN_CPUS_PER_TASK=2 --qos=high' ||
-  fail "the study's QoS is not asked for: $(resources "$work/given.yaml")"
 
 # --help and --version answer on standard output with status 0; a bad word says where help is.
 morvath_study --help | grep -q '^Usage: morvath-study STUDY.yaml' || fail "--help gives no usage"
