@@ -30,12 +30,11 @@ mkdir "$running" "$stopped"
 mv "$runs/N5-E30-c3-eq0-M12-r1" "$work/kept-r1"
 mv "$runs/N5-E30-c3-eq0-M12-r2" "$work/kept-r2"
 touch -d '1 hour ago' "$stopped"
-flock "$running" sleep 30 &
-holder=$!
-sleep 1
+exec 8<"$running"
+flock -n 8 || fail "could not lock $running"
 morvath_study "$tiny" --results "$work/results" --status >"$work/status" ||
   fail "--status failed"
-kill "$holder"
+exec 8<&-
 rmdir "$running" "$stopped"
 mv "$work/kept-r1" "$runs/N5-E30-c3-eq0-M12-r1"
 mv "$work/kept-r2" "$runs/N5-E30-c3-eq0-M12-r2"
