@@ -18,6 +18,7 @@
 #include <sys/random.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <climits>
@@ -33,6 +34,7 @@
 #include <iomanip>
 #include <iostream>
 #include <new>
+#include <optional>
 #include <sstream>
 #include <string>
 
@@ -69,9 +71,21 @@ void printOpeningReport(const MorvathSys& gas) {
 
 // The run's claim on its working directory: et.dat opened and locked, and the histogram known
 // to be writable, before either file changes, so that a refused run leaves both as they were.
+// An et.dat that the claim created goes again when the claim fails (too few file descriptors,
+// say), so that a refused run leaves no empty file either.
 ResultFile claimRunFolder(const RunFolder& folder) {
-  ResultFile trajectory = ResultFile::locked(folder.file(trajectoryFormat.name));
-  ResultFile::draft(folder.file(distributionFormat.name)); // a trial: created, then removed
+  const std::string trajectoryName = folder.file(trajectoryFormat.name);
+  std::error_code error;
+  const bool trajectoryExisted = std::filesystem::symlink_status(trajectoryName, error).type() !=
+                                 std::filesystem::file_type::not_found;
+  ResultFile trajectory = ResultFile::locked(trajectoryName);
+  try {
+    ResultFile::draft(folder.file(distributionFormat.name)); // a trial: created, then removed
+  } catch (const velda::Exception&) {
+    if (!trajectoryExisted)
+      std::remove(trajectoryName.c_str());
+    throw;
+  }
   return trajectory;
 }
 
@@ -93,11 +107,11 @@ void startTrajectory(const RunFolder& folder, ResultFile& trajectory) {
 
 // Below 2^53, which every JSON reader holds exactly (many read numbers as doubles); a run, at
 // most 2^31 blocks of 1000 sweeps, then never passes the largest seed.
-constexpr std::uint64_t drawnSeedBits = (std::uint64_t{1} << 53) - 1;
+constexpr std::uint64_t drawnSeedLimit = std::uint64_t{1} << 53;
 
-// Without @RandomSeed a seed comes from the operating system's entropy, so that runs started
-// together differ.
-long drawSeed() {
+// A seed from the operating system's entropy, below `limit`, so that runs started together
+// differ. The modulo's bias is below limit / 2^64, at most 2^-11.
+long drawSeed(std::uint64_t limit = drawnSeedLimit) {
   std::uint64_t bits = 0;
   auto* const bytes = reinterpret_cast<unsigned char*>(&bits);
   std::size_t filled = 0;
@@ -109,7 +123,7 @@ long drawSeed() {
       throw refusal(std::string("could not draw a seed: ") + std::strerror(errno));
     filled += static_cast<std::size_t>(got);
   }
-  return static_cast<long>(bits & drawnSeedBits);
+  return static_cast<long>(bits % limit);
 }
 
 // Sweeps take consecutive seeds. Past the largest long the seed wraps to a negative
@@ -122,14 +136,15 @@ long nextSeed(long seed) {
 
 // Sweep k of a run takes seed s + k - 1 until the seed passes the largest long; two sweeps
 // later the seeds are drawn afresh (see nextSeed). Says so before the first sweep, since the
-// user gave the seed to make the run repeatable.
-void warnWhenSeedsPassTheLargest(const RunParameters& run) {
+// user gave the seed to make the run repeatable; returns whether the run can be repeated.
+bool seedsStayRepeatable(const RunParameters& run) {
   const std::int64_t sweeps = std::int64_t{run.cycles} * sweepsPerBlock;
   if (LONG_MAX - run.seed > sweeps - 3)
-    return;
+    return true;
   std::cerr << "Morvath: warning: the seeds pass " << LONG_MAX
             << " and are drawn from the system from sweep " << (LONG_MAX - run.seed) + 3
             << " on: this run cannot be repeated" << std::endl;
+  return false;
 }
 
 // Blocks 0 ... equilibration are not sampled: with equilibration >= cycles - 1 the histogram
@@ -144,12 +159,19 @@ void warnWhenNothingIsSampled(const RunParameters& run) {
             << std::endl;
 }
 
+// The seeds the run's generator tells apart: all below 2^53 for one that tells every seed apart.
+std::uint64_t seedsToldApart(const RunParameters& run) {
+  return seedPeriod(generatorName(run)).value_or(drawnSeedLimit);
+}
+
 // The seed of the first sweep: the given one, or one drawn and announced with the words that
-// repeat the run (standard output keeps its report unchanged).
+// repeat the run (standard output keeps its report unchanged). A drawn seed leaves the run's
+// consecutive seeds below the generator's period, where no two of them coincide.
 long firstSeed(const RunParameters& run) {
   if (run.seed >= 0)
     return run.seed;
-  const long seed = drawSeed();
+  const std::uint64_t sweeps = std::uint64_t(run.cycles) * sweepsPerBlock;
+  const long seed = drawSeed(seedsToldApart(run) - std::min(sweeps, seedsToldApart(run) - 1));
   std::cerr << "Morvath: seed " << seed << " drawn; add @" << parameterName::seed << " " << seed
             << " to repeat this run" << std::endl;
   return seed;
@@ -174,6 +196,23 @@ private:
   std::chrono::steady_clock::time_point wallStart;
   double cpuStart;
 };
+
+// The seed the record names: the generator does not tell a seed from its value modulo the
+// period (mt19937 keeps the low 32 bits), so the record names the smallest seed that gives the
+// same run, and a given seed beyond the period is announced, since two such seeds give the same
+// files. (A run that cannot be repeated has been warned of already.)
+long effectiveSeed(const RunParameters& run, bool repeatable) {
+  const std::optional<std::uint64_t> period = seedPeriod(generatorName(run));
+  if (!period || static_cast<std::uint64_t>(run.seed) < *period)
+    return run.seed;
+  const long effective = static_cast<long>(static_cast<std::uint64_t>(run.seed) % *period);
+  if (repeatable)
+    std::cerr << "Morvath: warning: @" << parameterName::seed << " " << run.seed
+              << " is beyond the " << *period << " seeds " << generatorName(run)
+              << " tells apart: it gives the run of seed " << effective << ", which "
+              << runRecordName << " names" << std::endl;
+  return effective;
+}
 
 // The rows of the level distributions, block by block: published whole at each checkpoint and
 // at the run's end.
@@ -291,6 +330,10 @@ void updateRecord(LiveRun& live, const MorvathSys& gas, std::int64_t sweeps, con
   record.sweepsWritten = sweeps;
   record.completed = sweeps == std::int64_t{record.run.cycles} * sweepsPerBlock;
   record.state = state;
+  // A completed run's result files are bound to its record; a run still going has none yet.
+  record.contents.clear();
+  if (record.completed)
+    record.contents = resultFileDigests(live.folder.path().empty() ? "." : live.folder.path());
   writeRecord(live);
 }
 
@@ -459,16 +502,18 @@ void startRun(const std::vector<std::string>& words, const RunOptions& options) 
   record.continueCommand = continueCommand(options, folder);
   startTrajectory(folder, live.trajectory);
   record.seedDrawn = record.run.seed < 0;
-  record.run.seed = firstSeed(record.run);
-  if (!choosesPhilox(record.run))
-    warnWhenSeedsPassTheLargest(record.run); // Philox's key stays s for every sweep
-  warnWhenNothingIsSampled(record.run);
-  warnWhenTheEdgeRecordsNothing(record.run);
-  gas.SetGeneratorType(chosenGenerator(record.run));
-  record.generator = generatorName(record.run);
+  RunParameters seeded = record.run;
+  seeded.seed = firstSeed(seeded);
+  // Philox's key stays s for every sweep.
+  record.seedRepeatable = choosesPhilox(seeded) || seedsStayRepeatable(seeded);
+  record.run.seed = effectiveSeed(seeded, record.seedRepeatable);
+  warnWhenNothingIsSampled(seeded);
+  warnWhenTheEdgeRecordsNothing(seeded);
+  gas.SetGeneratorType(chosenGenerator(seeded));
+  record.generator = generatorName(seeded);
   // Before the first sweep: a run killed before its first checkpoint names its seed.
   updateRecord(live, gas, 0, "running");
-  runFrom(gas, live, RunProgress{0, record.run.seed});
+  runFrom(gas, live, RunProgress{0, seeded.seed});
 }
 
 // The rows of a level file's blocks before `blocks`, after its two header lines ("" when the

@@ -51,7 +51,9 @@ const std::string curveUsage =
     " temperatures from LOW to HIGH, as CSV>\n\tor " +
     finiteNOption +
     " PARTICLES CYCLES EQUILIBRATION MAXENERGY TOTENERGY...   <the theory the summaries of such"
-    " runs give at each TotEnergy, as CSV>\n";
+    " runs give at each TotEnergy, as CSV>\n"
+    "\tor --replay-args FOLDER   <FOLDER's record checked against its files, and the words that"
+    " run it again>\n";
 
 std::string usageText(const std::string& name) {
   return morvath::analysisUsage(name) + "\t[@" + runFolder + "   <folder holding " +
@@ -111,13 +113,61 @@ std::string helpText() {
          "source docs/validation.md for how the analysis decides what it can give.\n";
 }
 
-// A bare folder name as the first word stands for "@RunDir FOLDER"; a word that begins with "-"
-// is an option, never a folder (./-x names such a folder), so that the grammar refuses it.
-std::vector<std::string> withFolderWord(int argc, char** argv) {
-  std::vector<std::string> words(argv, argv + argc);
-  if (words.size() > 1 && !words[1].empty() && words[1].front() != '@' && words[1].front() != '-')
-    words.insert(words.begin() + 1, std::string("@") + runFolder);
-  return words;
+// The words of a command line, the run's folder taken out whole: the argument library splits a
+// value at its blanks, which a folder's path may hold. A bare first word, or the word after
+// "@RunDir", is the folder; "@RunDir" in an argument file is read by the library as before.
+struct CommandLine {
+  std::vector<std::string> words; // the program's name first
+  std::optional<std::string> folder;
+};
+
+CommandLine takeFolderWord(int argc, char** argv) {
+  CommandLine line;
+  const std::string runFolderWord = std::string("@") + runFolder;
+  for (int i = 0; i < argc; ++i) {
+    const std::string word = argv[i];
+    // A word that begins with "-" is an option, never a folder (./-x names such a folder), so
+    // that the grammar refuses it.
+    const bool bareFirst = i == 1 && !word.empty() && word.front() != '@' && word.front() != '-';
+    // The name stays, so that the library sees the folder given; its value stays out.
+    if (bareFirst) {
+      line.folder = word;
+      line.words.push_back(runFolderWord);
+    } else if (i > 0 && word == runFolderWord) {
+      // Without a value (the last word, or a name next) the folder is missing, as ever.
+      const bool valued = i + 1 < argc && argv[i + 1][0] != '@';
+      line.folder = valued ? argv[++i] : "";
+      line.words.push_back(runFolderWord);
+    } else {
+      line.words.push_back(word);
+      if (word == "@f" && i + 1 < argc) // a file's name, whatever it looks like
+        line.words.push_back(argv[++i]);
+    }
+  }
+  return line;
+}
+
+// The folder named on the command line, else by "@RunDir" in an argument file, else ".".
+std::string runFolderOf(const CommandLine& line, const args::Arguments& arguments) {
+  if (line.folder) {
+    if (line.folder->empty())
+      throw refusal(std::string("@") + runFolder + " needs a folder");
+    return *line.folder;
+  }
+  if (arguments.count(runFolder) == 0)
+    throw refusal(std::string("@") + runFolder + " needs a folder");
+  return arguments.getValue<std::string>(runFolder, false, ".");
+}
+
+// The record bound to the files beside it: each file the record binds has the length and
+// checksum it records. A file that is missing is left to its reader, which says so.
+void requireFilesOfTheRecord(const std::filesystem::path& folder,
+                             const morvath::RunRecord& record) {
+  for (const morvath::FileDigest& recorded : record.contents) {
+    const std::filesystem::path file = folder / recorded.name;
+    if (const std::optional<morvath::FileDigest> actual = morvath::analysis::runFileDigest(file))
+      morvath::requireRecordedDigest(record, *actual, file.string());
+  }
 }
 
 // A folder that is missing or no folder at all is named as such, not as a run without parameters.
@@ -141,19 +191,19 @@ void requireRunFiles(const std::string& folder) {
 
 void analyse(int argc, char** argv) {
   const args::Argument_List names = declareParameters();
-  std::vector<std::string> words = withFolderWord(argc, argv);
+  CommandLine line = takeFolderWord(argc, argv);
   std::vector<char*> wordPointers;
-  wordPointers.reserve(words.size());
-  for (std::string& word : words)
+  wordPointers.reserve(line.words.size());
+  for (std::string& word : line.words)
     wordPointers.push_back(word.data());
   const args::Arguments arguments(static_cast<int>(wordPointers.size()), wordPointers.data(), names,
                                   usageText(argc > 0 ? argv[0] : programName));
-  if (arguments.count(runFolder) == 0)
-    throw refusal(std::string("@") + runFolder + " needs a folder");
-  const std::string folder = arguments.getValue<std::string>(runFolder, false, ".");
+  const std::string folder = runFolderOf(line, arguments);
   requireFolder(folder);
   const std::optional<morvath::RunRecord> record = morvath::readRunRecord(folder);
-  if (!record)
+  if (record)
+    requireFilesOfTheRecord(folder, *record);
+  else
     requireRunFiles(folder);
   const morvath::RunParameters run = morvath::analysisParameters(
       arguments, record, (std::filesystem::path(folder) / morvath::runRecordName).string(),
@@ -230,12 +280,49 @@ bool answeredCurveRequest(int argc, char** argv) {
   return true;
 }
 
+const char* const replayOption = "--replay-args";
+
+// The record's words as an argument file, one "@name value" a line: every value a whole
+// number or a generator's name, checked as the analysis checks them.
+void writeReplayArguments(std::ostream& out, const morvath::RunRecord& record) {
+  namespace name = morvath::parameterName;
+  const morvath::RunParameters& run = record.run;
+  out << "@" << name::particles << " " << run.particles << "\n@" << name::cycles << " "
+      << run.cycles << "\n@" << name::maxEnergy << " " << run.maxEnergy << "\n@"
+      << name::equilibration << " " << run.equilibration << "\n@" << name::totEnergy << " "
+      << run.totEnergy << "\n@" << name::seed << " " << run.seed << "\n@" << name::generator << " "
+      << record.generator << "\n";
+}
+
+// --replay-args FOLDER: the folder's record checked against its files, and the words that run
+// the run again on standard output (scripts/replay.sh). Refused for a run that no words repeat.
+bool answeredReplayRequest(int argc, char** argv) {
+  if (argc < 2 || std::string(argv[1]) != replayOption)
+    return false;
+  if (argc != 3)
+    throw refusal(std::string(replayOption) + " takes one word: the run's folder");
+  const std::filesystem::path folder = argv[2];
+  const std::optional<morvath::RunRecord> record = morvath::readRunRecord(folder);
+  const std::string recordFile = (folder / morvath::runRecordName).string();
+  if (!record)
+    throw refusal(recordFile + ": no run record there");
+  if (!record->completed)
+    throw refusal(recordFile + ": the run did not complete, so there is nothing to compare with");
+  if (!record->seedRepeatable)
+    throw refusal(recordFile + ": the run's seeds passed the largest seed and were drawn: it "
+                               "cannot be repeated");
+  requireFilesOfTheRecord(folder, *record);
+  writeReplayArguments(std::cout, *record);
+  return true;
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
   try {
     const morvath::StandardStreams streams(programName);
-    if (!answeredRequest(argc, argv) && !answeredCurveRequest(argc, argv))
+    if (!answeredRequest(argc, argv) && !answeredCurveRequest(argc, argv) &&
+        !answeredReplayRequest(argc, argv))
       analyse(argc, argv);
     // Only now: the files are complete whatever became of the report.
     streams.requireReportWritten();

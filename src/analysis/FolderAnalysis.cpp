@@ -3,6 +3,8 @@
 #include "Exception.h"
 #include "LevelAnalysis.h"
 #include "RunAnalysis.h"
+#include "RunFormat.h"
+#include "RunRecord.h"
 #include "SummaryFile.h"
 
 #include <ostream>
@@ -32,6 +34,10 @@ std::filesystem::path analyseInPlace(const RunParameters& run, const std::filesy
   const bool stopped = record && !record->completed;
   const StateLaw law = lawOf(run);
   const RunData data = readRun(folder, run, law, stopped);
+  // A stopped run is read to its whole blocks only; a completed one must hold every row its
+  // record counts.
+  if (record && record->completed)
+    requireRecordedSweeps(*record, data.sweeps, (folder / trajectoryFormat.name).string());
   RunSummary summary = analyseRun(run, law, data);
   const LevelSummary levels = analyseLevels(folder, run, summary, data.cutOff);
   takeDemonError(run, summary, levels);

@@ -224,6 +224,17 @@ std::filesystem::path storedTrajectory(const std::filesystem::path& file) {
   return file;
 }
 
+std::optional<FileDigest> runFileDigest(const std::filesystem::path& file) {
+  const std::filesystem::path stored = storedTrajectory(file);
+  std::error_code error;
+  if (!std::filesystem::exists(stored, error))
+    return std::nullopt;
+  if (isOtherThanRegularFile(stored))
+    throw velda::Exception(stored.string(), "is not a regular file (a FIFO or a device), so not "
+                                            "a file a run wrote");
+  return digestOf(file.filename().string(), *openBytes(stored));
+}
+
 std::int64_t mostParticleEnergy(const RunParameters& run) {
   return std::int64_t{run.totEnergy} - 3 * (std::int64_t{run.particles} - 1) - 1;
 }

@@ -3,10 +3,12 @@
 #include "Histogram.h"
 #include "RunFormat.h"
 #include "RunParameters.h"
+#include "RunRecord.h"
 
 #include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <optional>
 #include <vector>
 
 namespace morvath::analysis {
@@ -20,6 +22,10 @@ namespace morvath::analysis {
 // The most energy particle 0 can hold in a run: the other particles keep at least 3 each and
 // the demon at least 1.
 std::int64_t mostParticleEnergy(const RunParameters& run);
+
+// The length and CRC-32 of a run's file as the run wrote it, decompressed from FILE.zst where
+// only that is there (a study keeps trajectories so); nothing when neither is there.
+std::optional<FileDigest> runFileDigest(const std::filesystem::path& file);
 
 // Rows "sweep energy nx ny nz": sweeps numbered 1, 2, ... in order, quantum numbers >= 1 and
 // the energy their sum of squares, at most mostParticleEnergy(run), handed to onSweep one by

@@ -32,10 +32,19 @@ std::string folderOf(const std::string& name) {
 // Without O_NONBLOCK, opening a FIFO waits for a reader, for ever if none comes; with it, the
 // open fails at once (ENXIO) or succeeds and fstat tells what was opened.
 int openRegularForWriting(const char* source, const std::string& name, int flags) {
-  const int fd = ::open(name.c_str(), O_WRONLY | O_CREAT | O_NONBLOCK | O_CLOEXEC | flags, 0666);
+  const int fd =
+      ::open(name.c_str(), O_WRONLY | O_CREAT | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC | flags, 0666);
   if (fd < 0) {
     if (errno == ENXIO) {
       throw notRegular(source, name);
+    }
+    if (errno == ELOOP) { // a symlink: writing through it would replace a file elsewhere
+      struct stat target {};
+      if (::stat(name.c_str(), &target) == 0 && !S_ISREG(target.st_mode)) {
+        throw notRegular(source, name);
+      }
+      throw velda::Exception(source, name + " is a symbolic link, which a run does not write "
+                                            "through; remove it or use another folder");
     }
     throw systemError(source, "could not create " + name, errno);
   }

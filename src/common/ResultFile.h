@@ -14,7 +14,8 @@ namespace morvath {
 // under the name of the program that writes the file ("Morvath: could not write et.dat: No space
 // left on device"). A result file is a regular file: any other kind of file under its name (a
 // FIFO, a device, a folder) is refused before it is opened for writing, so that nothing waits on
-// a pipe nobody reads or writes rows into a device.
+// a pipe nobody reads or writes rows into a device. Nor is a symbolic link under its name
+// followed: it is refused, so that a run never replaces a file outside its folder.
 class ResultFile {
 public:
   // Takes the folder holding `name` for this process: an exclusive advisory lock (flock) on the

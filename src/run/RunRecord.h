@@ -7,7 +7,9 @@
 #include <cstdint>
 #include <filesystem>
 #include <optional>
+#include <streambuf>
 #include <string>
+#include <vector>
 
 namespace morvath {
 
@@ -15,6 +17,17 @@ namespace morvath {
 // result files are whole: enough to analyse the folder without further words, to replay the run
 // (morvath with the same parameters and GSL_RNG_TYPE) and to tell it from any other. The JSON
 // shape is schemas/run.schema.json; docs/run-record.md describes the fields.
+// A result file as the record binds it to the run: its length and CRC-32 (Boost.CRC's
+// crc_32_type, the checksum of zlib and of the crc32 tool).
+struct FileDigest {
+  std::string name; // in the run's folder, e.g. "et.dat"
+  std::int64_t bytes = 0;
+  std::uint32_t crc32 = 0;
+  bool operator==(const FileDigest& other) const {
+    return name == other.name && bytes == other.bytes && crc32 == other.crc32;
+  }
+};
+
 struct RunRecord {
   // Raised whenever a field changes its meaning or goes; new fields keep the number.
   // 2: a record is written before the first sweep and at each checkpoint, so that `completed`
@@ -26,8 +39,11 @@ struct RunRecord {
   std::string version;    // the program's (Version.h)
   RunParameters run;      // as used; run.seed is the first sweep's seed
   bool seedDrawn = false; // the seed came from the system, not from @RandomSeed
-  std::string generator;  // the generator type, e.g. "mt19937"
-  std::string startTime;  // ISO 8601, UTC, whole seconds: "2026-12-15T18:20:14Z"
+  // False when the run's seeds passed the largest long and later sweeps took drawn seeds: the
+  // same words do not give the same files.
+  bool seedRepeatable = true;
+  std::string generator; // the generator type, e.g. "mt19937"
+  std::string startTime; // ISO 8601, UTC, whole seconds: "2026-12-15T18:20:14Z"
   std::string endTime;
   double wallSeconds = 0; // from the start of the sweeps to the record
   double cpuSeconds = 0;  // of the process, every thread, over the same span
@@ -39,15 +55,40 @@ struct RunRecord {
   // "stopped" (asked to stop, checkpointed) or "completed".
   std::string state = "running";
   std::string continueCommand; // the one command that continues (or, with @cycles, extends) it
+  // The result files of a completed run, in the order of "files"; none in a record of a build
+  // that did not bind its files, or of a run still going on.
+  std::vector<FileDigest> contents;
 };
 
 // In the order of docs/run-record.md, which a reader of the file sees first.
 nlohmann::ordered_json recordJson(const RunRecord& record);
 
 // The record in the folder, or nothing when the folder has no record (a run of a build that
-// wrote none). A record that cannot be read, is not JSON, or lacks a field of its schema version
-// is refused: velda::Exception with the file as its source and the reason as its message.
+// wrote none). A record that cannot be read, is not JSON, lacks a field of its schema version,
+// holds a number beyond what morvath takes (each parameter as a run accepts it, the seed from 0
+// to the largest long) or figures that contradict each other (the seed twice, the moves and
+// sweeps against the parameters, `completed`) is refused: velda::Exception with the file as its
+// source and the field and reason as its message.
 std::optional<RunRecord> readRunRecord(const std::filesystem::path& folder);
+
+// The length and CRC-32 of the bytes, read to their end.
+FileDigest digestOf(const std::string& name, std::streambuf& bytes);
+// The same of a file; velda::Exception when it cannot be read.
+FileDigest digestOfFile(const std::filesystem::path& file);
+
+// The digests of a run's result files in its folder ("files" of the record), for the record.
+std::vector<FileDigest> resultFileDigests(const std::filesystem::path& folder);
+
+// Refuses `actual` unless the record binds no file of its name or binds it to the same length
+// and checksum: a record copied from another run, or files changed since, do not pass.
+// `shownAs` names the file in the refusal.
+void requireRecordedDigest(const RunRecord& record, const FileDigest& actual,
+                           const std::string& shownAs);
+
+// Refuses rows of et.dat that the record does not account for: a completed record's
+// sweeps_written exactly, a record of a run still going on at least that many (its rows are
+// written before they are counted).
+void requireRecordedSweeps(const RunRecord& record, std::int64_t rows, const std::string& shownAs);
 
 // The current time as the record writes it.
 std::string utcTimestamp();

@@ -42,6 +42,27 @@ std::string joined(const std::vector<std::string>& names) {
 
 } // namespace
 
+std::optional<std::uint64_t> seedPeriod(const std::string& generator) {
+  constexpr std::uint64_t bits32 = std::uint64_t{1} << 32;
+  static const std::vector<std::pair<std::string, std::uint64_t>> periods = {
+      {"knuthran2002", std::uint64_t{1} << 30},
+      {"mt19937", bits32},
+      {"mt19937_1998", bits32},
+      {"ranlxd1", bits32},
+      {"ranlxd2", bits32},
+      {"ranlxs0", std::uint64_t{1} << 31},
+      {"ranlxs1", std::uint64_t{1} << 31},
+      {"ranlxs2", std::uint64_t{1} << 31},
+      {"ranmar", std::uint64_t{30082} * 31329},
+      {"taus", bits32},
+      {"taus2", bits32},
+      {"taus113", bits32}};
+  for (const auto& [name, period] : periods)
+    if (name == generator)
+      return period;
+  return std::nullopt;
+}
+
 std::string acceptedGeneratorTypeList() { return joined(acceptedGeneratorTypes()); }
 
 std::vector<std::string> acceptedGenerators() {

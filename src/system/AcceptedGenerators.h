@@ -1,5 +1,7 @@
 #pragma once
 
+#include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -12,6 +14,12 @@ const std::vector<std::string>& acceptedGeneratorTypes();
 bool isAcceptedGeneratorType(const std::string& name);
 // The accepted names joined by ", ", for messages.
 std::string acceptedGeneratorTypeList();
+
+// How many seeds a generator tells apart: seeds s and s + period give the same numbers (GSL's
+// mt19937 keeps a seed's low 32 bits, the ranlxs types 31, knuthran2002 30, ranmar takes it
+// modulo 30082 * 31329). Nothing for a generator that tells every seed of a run apart (philox,
+// the glibc2 types). tests/system/test_generators.cpp proves each period against GSL itself.
+std::optional<std::uint64_t> seedPeriod(const std::string& generator);
 
 // The name of Philox4x32-10 (Philox.h), a generator of the project's own, which @generator
 // chooses; GSL_RNG_TYPE names GSL's types only.

@@ -308,7 +308,9 @@ TEST(AnalyseProgram, AnalysesARunCutOffWhileWritingARow) {
   std::string trajectory = readFile(dir.path() / "et.dat");
   trajectory.resize(trajectory.size() - 500 * 76 - 20); // 76 bytes a row
   testing_support::writeFile(dir.path() / "et.dat", trajectory);
+  // A run ended while writing leaves neither its histogram nor its record.
   fs::remove(dir.path() / "energy_distribution.dat");
+  fs::remove(dir.path() / "run.json");
   const ProcessResult result = runAnalysis(dir.path(), words);
   EXPECT_EQ(result.exitStatus, 0) << result.err;
   EXPECT_NE(result.out.find("the run was cut off: et.dat ends inside the row after sweep 2499 of "

@@ -9,6 +9,7 @@
 #include <nlohmann/json.hpp>
 
 #include <algorithm>
+#include <functional>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -193,6 +194,91 @@ TEST_F(RecordedRun, RecordThatCannotBeReadIsRefused) {
     EXPECT_EQ(result.exitStatus, 1);
     EXPECT_NE(result.err.find(c.says), std::string::npos) << result.err;
     EXPECT_EQ(result.err.find('\n'), result.err.size() - 1) << result.err;
+  }
+}
+
+// A record is believed only when it is the record of the files beside it, and every number in
+// it is one morvath takes: a record copied from another run, numbers that a 32-bit or signed
+// reading would wrap, figures that contradict each other are each refused in one line, before
+// anything is written.
+TEST_F(RecordedRun, RecordNotOfItsFilesIsRefused) {
+  const fs::path other = dir.path() / "other";
+  ASSERT_EQ(runSimulation(other, runWords(4, 3, 5, 0, 40, 1)).exitStatus, 0);
+  const fs::path philox = dir.path() / "philox";
+  std::vector<std::string> philoxWords = runOfFour;
+  philoxWords.insert(philoxWords.end(), {"@generator", "philox"});
+  ASSERT_EQ(runSimulation(philox, philoxWords).exitStatus, 0);
+  const nlohmann::json own = record();
+  const auto edited = [&own](const std::function<void(nlohmann::json&)>& edit) {
+    nlohmann::json changed = own;
+    edit(changed);
+    return changed.dump();
+  };
+  const struct {
+    const char* name;
+    std::string text;
+    std::string says;
+  } cases[] = {
+      // "FILE: N bytes with CRC-32 C, but run.json beside it records ..."
+      {"another run's record", readFile(other / "run.json"), "beside it records"},
+      {"a philox record over an mt19937 run", readFile(philox / "run.json"), "beside it records"},
+      {"particles beyond 32 bits",
+       edited([](auto& r) { r["parameters"]["particles"] = 4294967306; }),
+       "parameters.particles: 4294967306 is not a whole number from 1 to 2147483647"},
+      {"TotEnergy beyond 32 bits",
+       edited([](auto& r) { r["parameters"]["TotEnergy"] = 4294967396; }),
+       "parameters.TotEnergy: 4294967396 is not a whole number"},
+      {"TotEnergy not whole", edited([](auto& r) { r["parameters"]["TotEnergy"] = 1e30; }),
+       "parameters.TotEnergy: 1e+30 is not a whole number"},
+      {"seed beyond 64 bits",
+       R"({"schema_version": 1, "version": "", "parameters": {"particles": 4, "cycles": 3, "equilibration": 0, "MaxEnergy": 5, "TotEnergy": 30, "RandomSeed": 18446744073709551621}})",
+       "parameters.RandomSeed: 1.8446744073709552e+19 is not a whole number from 0 to "
+       "9223372036854775807"},
+      {"seed twice, differently", edited([](auto& r) { r["seed"]["value"] = 2; }),
+       "seed.value: differs from parameters.RandomSeed"},
+      {"completed, but sweeps missing", edited([](auto& r) { r["sweeps_written"] = 2999; }),
+       "completed: true, but 2999 of the 3000 sweeps"},
+      {"not completed, but every sweep written", edited([](auto& r) { r["completed"] = false; }),
+       "completed: false, but 3000 of the 3000"},
+      {"more moves than a sweep makes", edited([](auto& r) { r["moves"]["attempted"] = 36001; }),
+       "moves.attempted: 36001"},
+      {"a generator name with a line end",
+       edited([](auto& r) { r["generator"] = "mt19937\n@cycles 1"; }),
+       R"(generator: "mt19937\n@cycles 1" is not the name of a generator)"},
+      {"schema_version as text", edited([](auto& r) { r["schema_version"] = "1"; }),
+       R"(schema_version: "1" is not a whole number)"},
+      {"a histogram changed since",
+       edited([](auto& r) { r["contents"]["energy_distribution.dat"]["crc32"] = "00000000"; }),
+       "energy_distribution.dat: 504 bytes with CRC-32 "},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    testing_support::writeFile(folder / "run.json", c.text);
+    const ProcessResult result = runAnalysis(dir.path(), {folder.string()});
+    EXPECT_EQ(result.exitStatus, 1);
+    EXPECT_EQ(result.out, "");
+    EXPECT_NE(result.err.find(c.says), std::string::npos) << result.err;
+    EXPECT_EQ(result.err.find('\n'), result.err.size() - 1) << result.err;
+    EXPECT_FALSE(fs::exists(folder / "summary.json"));
+  }
+  testing_support::writeFile(folder / "run.json", own.dump());
+  EXPECT_EQ(runAnalysis(dir.path(), {folder.string()}).exitStatus, 0);
+}
+
+// A folder's path is one word, whatever it holds: the argument library's splitting at blanks
+// is for the run's own words.
+TEST(AnalysedFolder, PathWithBlanksIsOneFolder) {
+  const TempDir dir;
+  const fs::path folder = dir.path() / "my run";
+  ASSERT_EQ(runSimulation(folder, runOfFour).exitStatus, 0);
+  for (const auto& words :
+       {std::vector<std::string>{"my run"}, std::vector<std::string>{"@RunDir", "my run"},
+        std::vector<std::string>{"@TotEnergy", "30", "@RunDir", "my run"}}) {
+    SCOPED_TRACE(words.back());
+    fs::remove(folder / "summary.json");
+    const ProcessResult result = runAnalysis(dir.path(), words);
+    EXPECT_EQ(result.exitStatus, 0) << result.err;
+    EXPECT_TRUE(fs::exists(folder / "summary.json"));
   }
 }
 

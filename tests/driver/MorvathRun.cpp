@@ -16,6 +16,7 @@ testing_support::StartedProcess startMorvath(const MorvathRun& run,
   processOptions.standardOutput = options.standardOutput;
   processOptions.standardError = options.standardError;
   processOptions.fileSizeLimit = options.fileSizeLimit;
+  processOptions.openFileLimit = options.openFileLimit;
   return testing_support::startProcess(MORVATH_BINARY, argv, processOptions);
 }
 

@@ -25,6 +25,7 @@ struct MorvathOptions {
   testing_support::Stream standardOutput = testing_support::Stream::captured;
   testing_support::Stream standardError = testing_support::Stream::captured;
   std::optional<long> fileSizeLimit{}; // bytes
+  std::optional<long> openFileLimit{}; // descriptors
 };
 
 void runMorvath(MorvathRun& run, const std::vector<std::string>& words,

@@ -334,4 +334,43 @@ TEST(RefusedRun, LeavesFilesOfAnEarlierRunUntouched) {
   EXPECT_EQ(run.file("energy_distribution.dat"), "earlier\n");
 }
 
+// A run never writes through a symlink at et.dat (the file it points to would be replaced), and
+// a run refused for want of file descriptors after it created et.dat takes it away again.
+TEST(RefusedRun, LeavesNoFileAndReplacesNothingElsewhere) {
+  {
+    MorvathRun run;
+    MorvathOptions options;
+    options.prepare = [](const std::filesystem::path& work) {
+      testing_support::writeFile(work.parent_path() / "elsewhere", "someone's file\n");
+      std::filesystem::create_symlink(work.parent_path() / "elsewhere", work / "et.dat");
+    };
+    runMorvath(run, completeRunWith({}), options);
+    EXPECT_EQ(run.process.exitStatus, 1);
+    EXPECT_EQ(run.process.err, "Morvath: et.dat is a symbolic link, which a run does not write "
+                               "through; remove it or use another folder\n");
+    EXPECT_EQ(testing_support::readFile(run.work().parent_path() / "elsewhere"),
+              "someone's file\n");
+    EXPECT_FALSE(run.has("energy_distribution.dat"));
+  }
+  // At every limit of descriptors the run completes or leaves no file; at one of them the claim
+  // of the folder is what fails, after et.dat was opened.
+  bool claimRefused = false;
+  for (long limit = 4; limit <= 16; ++limit) {
+    SCOPED_TRACE("ulimit -n " + std::to_string(limit));
+    MorvathRun run;
+    MorvathOptions options;
+    options.openFileLimit = limit;
+    runMorvath(run, completeRunWith({}), options);
+    if (run.process.exitStatus == 0) {
+      EXPECT_TRUE(run.has("run.json"));
+      continue;
+    }
+    EXPECT_FALSE(run.has("et.dat")) << run.process.err;
+    claimRefused = claimRefused || run.process.err ==
+                                       "Morvath: could not create energy_distribution.dat.tmp: "
+                                       "Too many open files\n";
+  }
+  EXPECT_TRUE(claimRefused);
+}
+
 } // namespace

@@ -3,6 +3,7 @@
 #include "AcceptedGenerators.h"
 #include "MorvathRun.h"
 
+#include <boost/crc.hpp>
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
@@ -63,7 +64,8 @@ TEST(RunRecord, SaysWhatMadeTheRun) {
                                                   {"MaxEnergy", 8},
                                                   {"TotEnergy", 200},
                                                   {"RandomSeed", 4357}}));
-  EXPECT_EQ(record["seed"], nlohmann::json({{"value", 4357}, {"drawn", false}}));
+  EXPECT_EQ(record["seed"],
+            nlohmann::json({{"value", 4357}, {"drawn", false}, {"repeatable", true}}));
   EXPECT_EQ(record["generator"], "mt19937");
   // 3N trials a sweep; the accepted ones as the report's percentage shows them.
   EXPECT_EQ(record["moves"]["attempted"], 3 * 10 * 2000);
@@ -83,6 +85,17 @@ TEST(RunRecord, SaysWhatMadeTheRun) {
                                              "demon_distribution.dat", "gas_distribution.dat"}));
   for (const auto& file : record["files"])
     EXPECT_TRUE(run.has(file.get<std::string>())) << file;
+  // Each result file bound to the record by its length and CRC-32.
+  for (const auto& file : record["files"]) {
+    const std::string text = run.file(file.get<std::string>());
+    boost::crc_32_type crc;
+    crc.process_bytes(text.data(), text.size());
+    std::ostringstream hex;
+    hex << std::hex << std::setw(8) << std::setfill('0') << crc.checksum();
+    EXPECT_EQ(record["contents"][file.get<std::string>()],
+              nlohmann::json({{"bytes", text.size()}, {"crc32", hex.str()}}))
+        << file;
+  }
   EXPECT_TRUE(isUtcTimestamp(record["start_time"].get<std::string>())) << record["start_time"];
   EXPECT_TRUE(isUtcTimestamp(record["end_time"].get<std::string>())) << record["end_time"];
   EXPECT_LE(record["start_time"].get<std::string>(), record["end_time"].get<std::string>());
@@ -141,7 +154,10 @@ TEST(DrawnSeed, RunsStartedTogetherDifferAndTheAnnouncedSeedRepeatsEach) {
     ASSERT_EQ(run.process.exitStatus, 0) << run.process.err;
     const long seed = announcedSeed(run.process.err);
     ASSERT_GE(seed, 0) << run.process.err;
-    EXPECT_EQ(recordOf(run)["seed"], nlohmann::json({{"value", seed}, {"drawn", true}}));
+    EXPECT_EQ(recordOf(run)["seed"],
+              nlohmann::json({{"value", seed}, {"drawn", true}, {"repeatable", true}}));
+    // Drawn where mt19937 tells the run's 2000 consecutive seeds apart (its low 32 bits).
+    EXPECT_LE(seed, (1L << 32) - 2000);
     EXPECT_EQ(recordOf(run)["parameters"]["RandomSeed"], seed);
     seeds.push_back(seed);
   }
@@ -159,6 +175,58 @@ TEST(DrawnSeed, RunsStartedTogetherDifferAndTheAnnouncedSeedRepeatsEach) {
   EXPECT_EQ(replay.file("energy_distribution.dat"), first.file("energy_distribution.dat"));
   // Standard output differs only by the warning of the missing seed.
   EXPECT_EQ("\n\tWarning: random seed number.\n" + replay.process.out, first.process.out);
+}
+
+// mt19937 keeps a seed's low 32 bits: a seed beyond them gives the run of a smaller one, which
+// the record names, and standard error says so. Philox takes the whole seed.
+TEST(RunRecord, NamesTheSeedThatTheGeneratorUses) {
+  const struct {
+    const char* generator;
+    const char* given;
+    long recorded;
+    bool warned;
+  } cases[] = {
+      {"mt19937", "4294967303", 7, true},
+      {"mt19937", "7", 7, false},
+      {"taus2", "8589934599", 7, true},
+      {"philox", "4294967303", 4294967303, false},
+  };
+  std::vector<std::string> seedSeven = tenParticlesUnseeded;
+  seedSeven.insert(seedSeven.end(), {"@RandomSeed", "7"});
+  MorvathRun plain;
+  runMorvath(plain, seedSeven);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.generator) + " " + c.given);
+    std::vector<std::string> words = tenParticlesUnseeded;
+    words.insert(words.end(), {"@RandomSeed", c.given, "@generator", c.generator});
+    MorvathRun run;
+    runMorvath(run, words);
+    ASSERT_EQ(run.process.exitStatus, 0) << run.process.err;
+    EXPECT_EQ(recordOf(run)["seed"]["value"], c.recorded);
+    EXPECT_EQ(recordOf(run)["parameters"]["RandomSeed"], c.recorded);
+    EXPECT_EQ(run.process.err.find(std::string("Morvath: warning: @RandomSeed ") + c.given +
+                                   " is beyond the ") != std::string::npos,
+              c.warned)
+        << run.process.err;
+    if (std::string(c.generator) == "mt19937") {
+      EXPECT_EQ(run.file("et.dat"), plain.file("et.dat"));
+    }
+  }
+}
+
+// A run whose seeds pass the largest long draws the later ones: its record says that no words
+// repeat it.
+TEST(RunRecord, SaysWhenTheSeedsWrapped) {
+  for (const auto& [seed, repeatable] :
+       {std::pair{"9223372036854774807", false}, std::pair{"9223372036854773807", true}}) {
+    SCOPED_TRACE(seed);
+    std::vector<std::string> words = tenParticlesUnseeded;
+    words.insert(words.end(), {"@RandomSeed", seed});
+    MorvathRun run;
+    runMorvath(run, words);
+    ASSERT_EQ(run.process.exitStatus, 0) << run.process.err;
+    EXPECT_EQ(recordOf(run)["seed"]["repeatable"], repeatable);
+  }
 }
 
 struct Request {

@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <functional>
 #include <set>
 #include <string>
 #include <vector>
@@ -239,7 +240,9 @@ TEST(ReplayScript, RepeatsAnUnseededRunFromItsRecordAlone) {
     const fs::path replayed = original.dir.path() / "replayed";
     testing_support::ProcessOptions options;
     options.workDir = original.dir.path();
-    options.environment = {{"MORVATH", MORVATH_BINARY}, {"GSL_RNG_TYPE", std::nullopt}};
+    options.environment = {{"MORVATH", MORVATH_BINARY},
+                           {"ANALYSE", MORVATH_ANALYSE_BINARY},
+                           {"GSL_RNG_TYPE", std::nullopt}};
     const std::vector<std::string> argv{"bash",
                                         std::string(MORVATH_SOURCE_DIR) + "/scripts/replay.sh",
                                         original.work().string(), replayed.string()};
@@ -248,14 +251,84 @@ TEST(ReplayScript, RepeatsAnUnseededRunFromItsRecordAlone) {
     EXPECT_EQ(same.exitStatus, 0) << same.err;
     EXPECT_EQ(testing_support::readFile(replayed / "et.dat"), original.file("et.dat"));
 
-    // A folder whose files are not what its record makes is told apart.
+    // A folder whose files are not what its record makes is told apart, by the record's
+    // checksum before anything runs.
     testing_support::writeFile(original.work() / "energy_distribution.dat", "something else\n");
     const testing_support::ProcessResult differs =
         testing_support::runProcess("/bin/bash", argv, options);
     EXPECT_EQ(differs.exitStatus, 1);
-    EXPECT_NE(differs.err.find("energy_distribution.dat differs"), std::string::npos)
+    EXPECT_NE(differs.err.find("energy_distribution.dat: 15 bytes"), std::string::npos)
         << differs.err;
   }
+}
+
+// Replay checks the record as the analysis does, writes nothing of it unchecked into its
+// argument file (a value with a line end, an unknown key, the folder's own name), runs nothing
+// for a run that no words repeat, and never replaces another run.
+TEST(ReplayScript, RefusesWhatItCannotReplayAndOverwritesNoRun) {
+  const testing_support::TempDir dir;
+  const fs::path run = dir.path() / "a run\n@cycles 1";
+  const fs::path other = dir.path() / "other";
+  const std::vector<std::string> words = {"@particles",     "5", "@cycles",    "2",
+                                          "@equilibration", "0", "@MaxEnergy", "6",
+                                          "@TotEnergy",     "60"};
+  for (const fs::path& folder : {run, other}) {
+    fs::create_directories(folder);
+    std::vector<std::string> argv{"morvath"};
+    argv.insert(argv.end(), words.begin(), words.end());
+    testing_support::ProcessOptions options;
+    options.workDir = folder;
+    ASSERT_EQ(testing_support::runProcess(MORVATH_BINARY, argv, options).exitStatus, 0);
+  }
+  const std::string recorded = testing_support::readFile(run / "run.json");
+  const std::string otherTrajectory = testing_support::readFile(other / "et.dat");
+  testing_support::ProcessOptions options;
+  options.environment = {{"MORVATH", MORVATH_BINARY}, {"ANALYSE", MORVATH_ANALYSE_BINARY}};
+  const auto replay = [&](const std::vector<std::string>& folders) {
+    std::vector<std::string> argv{"bash", std::string(MORVATH_SOURCE_DIR) + "/scripts/replay.sh"};
+    argv.insert(argv.end(), folders.begin(), folders.end());
+    return testing_support::runProcess("/bin/bash", argv, options);
+  };
+  const fs::path fresh = dir.path() / "fresh";
+  const testing_support::ProcessResult same = replay({run.string(), fresh.string()});
+  EXPECT_EQ(same.exitStatus, 0) << same.err;
+  EXPECT_EQ(testing_support::readFile(fresh / "et.dat"), testing_support::readFile(run / "et.dat"));
+  EXPECT_EQ(testing_support::readFile(fresh / "replay.args").find("@cycles 1"), std::string::npos);
+
+  const testing_support::ProcessResult overwrite = replay({run.string(), other.string()});
+  EXPECT_EQ(overwrite.exitStatus, 2);
+  EXPECT_NE(overwrite.err.find("holds another run"), std::string::npos) << overwrite.err;
+  EXPECT_EQ(testing_support::readFile(other / "et.dat"), otherTrajectory);
+
+  nlohmann::json record = nlohmann::json::parse(recorded);
+  const struct {
+    const char* name;
+    std::function<void(nlohmann::json&)> edit;
+    const char* says;
+  } cases[] = {
+      {"later schema", [](auto& r) { r["schema_version"] = 2; }, "schema_version 2"},
+      {"generator with a line end", [](auto& r) { r["generator"] = "mt19937\n@cycles 1"; },
+       "is not the name of a generator"},
+      {"no generator", [](auto& r) { r["generator"] = nullptr; }, "is not a run record"},
+      {"seeds that wrapped", [](auto& r) { r["seed"]["repeatable"] = false; },
+       "cannot be repeated"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    nlohmann::json changed = record;
+    c.edit(changed);
+    testing_support::writeFile(run / "run.json", changed.dump());
+    const testing_support::ProcessResult refused = replay({run.string()});
+    EXPECT_EQ(refused.exitStatus, 1);
+    EXPECT_NE(refused.err.find(c.says), std::string::npos) << refused.err;
+    EXPECT_EQ(refused.err.find("cd "), std::string::npos) << "ran morvath: " << refused.err;
+  }
+  // A key the record does not define stays out of the argument file.
+  record["parameters"]["f"] = "/etc/passwd";
+  testing_support::writeFile(run / "run.json", record.dump());
+  const testing_support::ProcessResult extra = replay({run.string(), fresh.string()});
+  EXPECT_EQ(extra.exitStatus, 0) << extra.err;
+  EXPECT_EQ(testing_support::readFile(fresh / "replay.args").find("passwd"), std::string::npos);
 }
 
 } // namespace

@@ -248,7 +248,11 @@ TEST(UnrepeatableSeeds, RunWhoseSeedsPassTheLargestLongSaysSoBeforeTheFirstSweep
                               "drawn from the system from sweep ";
   for (const Case& c : {Case{LONG_MAX, warning + "3 on: this run cannot be repeated\n"},
                         Case{LONG_MAX - 997, warning + "1000 on: this run cannot be repeated\n"},
-                        Case{LONG_MAX - 998, ""}}) {
+                        // mt19937 keeps the seed's low 32 bits, which the record names.
+                        Case{LONG_MAX - 998, "Morvath: warning: @RandomSeed 9223372036854774809 "
+                                             "is beyond the 4294967296 seeds mt19937 tells "
+                                             "apart: it gives the run of seed 4294966297, which "
+                                             "run.json names\n"}}) {
     MorvathRun run;
     runMorvath(run, withWords(smallRun, {"@RandomSeed", std::to_string(c.seed)}));
     EXPECT_EQ(run.process.exitStatus, 0) << c.seed;

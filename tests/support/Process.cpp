@@ -85,6 +85,12 @@ bool redirect(int fd, Stream stream, const std::string& capture) {
     if (setrlimit(RLIMIT_FSIZE, &limit) != 0)
       _exit(126);
   }
+  if (options.openFileLimit) {
+    const rlimit limit{static_cast<rlim_t>(*options.openFileLimit),
+                       static_cast<rlim_t>(*options.openFileLimit)};
+    if (setrlimit(RLIMIT_NOFILE, &limit) != 0)
+      _exit(126);
+  }
   const uid_t nobody = 65534;
   if (options.withoutRootPrivileges && geteuid() == 0 &&
       (setgroups(0, nullptr) != 0 || setgid(nobody) != 0 || setuid(nobody) != 0))

@@ -53,6 +53,7 @@ struct ProcessOptions {
   Stream standardOutput = Stream::captured;
   Stream standardError = Stream::captured;
   std::optional<long> fileSizeLimit{}; // bytes, as `ulimit -f` sets it
+  std::optional<long> openFileLimit{}; // descriptors, as `ulimit -n` sets it
   // Processes and threads of the child's user, as `ulimit -u` sets it. The limit does not bind
   // root, so a child of root runs under a user id of its own, which has no other processes.
   std::optional<long> processLimit{};

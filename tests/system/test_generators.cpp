@@ -2,6 +2,7 @@
 // gsl_rng_mt19937 stream exactly, with the portable kernels and with the AVX2 and AVX-512 ones
 // (where the processor has them), and every other type must give what a fresh GSL generator gives,
 // although one generator is re-seeded for every sweep.
+#include "AcceptedGenerators.h"
 #include "KernelPaths.h"
 #include "Mt19937.h"
 #include "TrialDraws.h"
@@ -180,6 +181,44 @@ TEST_P(KernelPath, SeededLanesStartTheStreamsOfConsecutiveSeeds) {
     kernels.fill(states[lane], words.data(), words.size());
     ASSERT_EQ(asUniforms(words), gslUniforms(first + lane, words.size()));
   }
+}
+
+// The first numbers of a GSL type seeded with `seed`.
+std::vector<unsigned long> firstNumbers(const gsl_rng_type* type, unsigned long seed) {
+  const GslGenerator generator = rawGenerator(type, seed);
+  std::vector<unsigned long> numbers(8);
+  for (unsigned long& number : numbers)
+    number = gsl_rng_get(generator.get());
+  return numbers;
+}
+
+const gsl_rng_type* gslType(const std::string& name) {
+  for (const gsl_rng_type** type = gsl_rng_types_setup(); *type != nullptr; ++type)
+    if (name == (*type)->name)
+      return *type;
+  return nullptr;
+}
+
+// The record names a seed modulo its generator's period, and drawn seeds stay below it: each
+// accepted type's period is what GSL does, a seed s and s + period alike, s + period / 2 not
+// (and, without a period, s + 2^32 and s + 2^40 unlike s).
+TEST(GslGenerators, SeedPeriodIsWhereSeedsRepeat) {
+  for (const std::string& name : morvath::acceptedGeneratorTypes()) {
+    SCOPED_TRACE(name);
+    const gsl_rng_type* const type = gslType(name);
+    ASSERT_NE(type, nullptr);
+    const std::optional<std::uint64_t> period = morvath::seedPeriod(name);
+    for (const unsigned long seed : {1UL, 77UL, 123456789UL}) {
+      if (period) {
+        EXPECT_EQ(firstNumbers(type, seed), firstNumbers(type, seed + *period)) << seed;
+        EXPECT_NE(firstNumbers(type, seed), firstNumbers(type, seed + *period / 2)) << seed;
+      } else {
+        EXPECT_NE(firstNumbers(type, seed), firstNumbers(type, seed + (1UL << 32))) << seed;
+        EXPECT_NE(firstNumbers(type, seed), firstNumbers(type, seed + (1UL << 40))) << seed;
+      }
+    }
+  }
+  EXPECT_EQ(morvath::seedPeriod(morvath::philoxName), std::nullopt);
 }
 
 TEST(GslGenerators, ReseedingAUsedGeneratorEqualsAFreshOne) {
