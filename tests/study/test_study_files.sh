@@ -46,6 +46,8 @@ cases=(
   "s['slurm'] = {'partition': 'a;rm -rf x'}|slurm.partition: 'a;rm -rf x' does not match"
   "s['slurm'] = {'runtime': 2.0}|slurm.runtime: 2.0 is not a whole number without a decimal point"
   "s['slurm'] = {'time': 5}|slurm.time: unknown key (known: partition, account, qos, runtime, mem_mb)"
+  "s['repeats'] = 20000000|repeats: 20000000 repeats of 2 points make 40000000 runs, beyond the 1000000 a study plans"
+  "s['first_seed'] = 2**40|first_seed: 1099511627776 is greater than the maximum of 2147483647"
 )
 for case in "${cases[@]}"; do
   change=${case%%|*} says=${case#*|} through_workflow=false
@@ -123,4 +125,28 @@ $work/twice.yaml|repeats: the key is given twice (line 11)
 $work/none.yaml|cannot be read: No such file or directory
 CASES
 [ ! -e "$work/results" ] || fail "a refused study made a folder"
+
+# A study path that YAML would read as a mapping (": ") or a comment (" #") is a path all the
+# same: Snakemake, which reads --config values as YAML, gets the study it was given.
+mkdir "$work/odd: path #1"
+cp "$source_dir/tests/study/tiny.yaml" "$work/odd: path #1/tiny.yaml"
+(cd "$work" && morvath_study "$work/odd: path #1/tiny.yaml" -n) >"$work/out" 2>&1 ||
+  fail "a study path with ': ' is not planned: $(tail -3 "$work/out")"
+rm -rf "$work/results"
+
+# zstd's own reason reaches the line of a failed compression (a full disk, here a stand-in).
+mkdir -p "$work/fake" "$work/z/runs"
+printf '#!/bin/sh\necho "zstd: error 70 : Write error : No space left on device" >&2\nexit 70\n' \
+  >"$work/fake/zstd"
+chmod +x "$work/fake/zstd"
+printf 'run,batch,first_seed,last_seed,generator\nN5-E30-c3-eq0-M12-r0,0,7,3006,mt19937\n' \
+  >"$work/z/seeds.csv"
+PATH="$work/fake:$PATH" /usr/bin/python3 "$source_dir/workflow/scripts/study.py" run-batch \
+  "$work/z/runs" "$bin_dir" compress N5-E30-c3-eq0-M12-r0 2>"$work/err" &&
+  fail "a failed compression passed"
+if ! grep -qF "N5-E30-c3-eq0-M12-r0.partial-" "$work/err" ||
+  ! grep -qF "No space left on device" "$work/err"; then
+  fail "the failed compression says: $(cat "$work/err")"
+fi
+[ -z "$(ls -A "$work/z/runs")" ] || fail "a failed run left $(ls -A "$work/z/runs")"
 echo "shipped studies plan their runs; ${#cases[@]} bad study files refused in one line"

@@ -44,6 +44,55 @@ grep -q "^Study tiny: batch [0-9]* done, [0-9]* of 12 runs done" "$work/log" ||
 batches=$(grep -c "^rule batch:" "$work/log" || true)
 [ "$batches" -eq 3 ] || fail "$batches batches ran for 6 new runs in jobs of 2, not 3"
 
+# A ledger changed by hand is refused, naming the line, before anything runs: a range that
+# does not cover its run's sweeps, reversed or out of range, a run twice, two runs sharing
+# seeds, and (by the start, which compares each kept run's seed) a range the run did not use.
+ledger=$results/seeds.csv
+cp "$ledger" "$work/ledger"
+line2=$(sed -n 2p "$work/ledger") line3=$(sed -n 3p "$work/ledger")
+IFS=, read -r run2 batch2 first2 last2 generator2 <<<"$line2"
+IFS=, read -r run3 batch3 first3 last3 generator3 <<<"$line3"
+while IFS='|' read -r edit says; do
+  cp "$work/ledger" "$ledger"
+  /usr/bin/python3 -c "import sys; lines = open(sys.argv[1]).read().splitlines()
+$edit
+open(sys.argv[1], 'w').write('\n'.join(lines) + '\n')" "$ledger"
+  (cd "$work/user" && morvath_study "$work/grown.yaml" --cores 2) >"$work/out" 2>"$work/err" &&
+    fail "ledger edit '$edit' passes"
+  [ "$(wc -l <"$work/err")" -eq 1 ] || fail "$edit: not one line: $(cat "$work/err")"
+  grep -qF "$ledger: $says" "$work/err" || fail "$edit: says $(cat "$work/err")"
+done <<CASES
+lines[1] = '$run2,$batch2,$first2,$first2,$generator2'|line 2: run $run2 has seeds $first2 to $first2, but its sweeps take 3000
+lines[1] = '$run2,$batch2,$last2,$first2,$generator2'|line 2: seeds $last2 to $first2 run backwards
+lines[1] = '$run2,$batch2,-3000,-1,$generator2'|line 2: seeds -3000 to -1 are not within 0 to 2147483647
+lines.append(lines[1])|line $(($(wc -l <"$work/ledger") + 1)): run $run2 is on line 2 as well
+lines[2] = '$run3,$batch3,$((first2 + 1)),$((last2 + 1)),$generator3'|line 3: run $run3 has seeds $((first2 + 1)) to $((last2 + 1)), which overlap those of run $run2 on line 2
+lines[1], lines[2] = '$run2,$batch2,$first3,$last3,$generator2', '$run3,$batch3,$first2,$last2,$generator3'|line 2: run $run2 starts at seed $first3, but its folder ran with seed $first2
+CASES
+cp "$work/ledger" "$ledger"
+(cd "$results/runs" && md5sum --quiet -c "$work/before") || fail "a refused start changed runs"
+
+# Killed hard while a figure is drawn (Snakemake marks it incomplete): the next start draws it
+# again by itself, with no --rerun-incomplete.
+rm "$results"/temperature.*
+setsid "$source_dir/workflow/morvath-study" "$work/grown.yaml" --results "$work/user/results" \
+  --bin "$bin_dir" --cores 1 >"$work/log" 2>&1 &
+leader=$!
+for _ in $(seq 2000); do
+  pgrep -g "$leader" gnuplot >/dev/null && break
+  sleep 0.01
+done
+pgrep -g "$leader" gnuplot >/dev/null || fail "the study drew no figure to be killed in"
+kill -KILL -- "-$leader"
+wait "$leader" 2>/dev/null || true
+[ -n "$(ls -A "$results/.snakemake/incomplete" 2>/dev/null)" ] ||
+  fail "killed with nothing marked incomplete"
+(cd "$work/user" && morvath_study "$work/grown.yaml" --cores 2) >"$work/log" 2>&1 ||
+  { cat "$work/log"; fail "the start after a kill while drawing did not finish the study"; }
+grep -q "outputs left incomplete by a start that was killed are made again" "$work/log" ||
+  fail "the incomplete outputs are not reported"
+check_results "$work/user" "$work/grown.yaml"
+
 # Killed hard while runs are being written: the next start finishes the study alone.
 variant long "s['name'] = 'long'; s['cycles'] = [400]; s['repeats'] = 4"
 mkdir "$work/other"

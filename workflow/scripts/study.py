@@ -49,6 +49,9 @@ LEDGER_HEADER = "run,batch,first_seed,last_seed,generator"
 # AUTOMATIC_BATCHES new batches each time the study grows (planning time grows with them).
 AUTOMATIC_RUNS_PER_JOB = 10
 AUTOMATIC_BATCHES = 300
+# The most runs a study plans: 10^5 take 181 MB and 4 s to plan (docs/studies.md), and the
+# plan grows with them.
+MOST_RUNS = 10**6
 TRAJECTORY = {"keep": "et.dat", "compress": "et.dat.zst", "drop": None}
 # The files every whole run folder holds, whatever becomes of its trajectory. morvath's own
 # record, run.json, joins them where morvath writes one.
@@ -187,9 +190,20 @@ def check_name(study: Study) -> None:
         raise StudyError(f"name: {name!r} holds a control character")
 
 
+def check_size(study: Study) -> None:
+    """A study of at most MOST_RUNS runs: planning holds every run in memory."""
+    points = math.prod(len(study[key]) for key in
+                       ("particles", "energy_per_particle", "cycles", "equilibration", "MaxEnergy"))
+    if points * study["repeats"] > MOST_RUNS:
+        raise StudyError(f"repeats: {study['repeats']} repeats of {points} points make"
+                         f" {points * study['repeats']} runs, beyond the {MOST_RUNS} a study"
+                         " plans: make it several studies")
+
+
 def check_values(study: Study) -> None:
-    """What the schema cannot say: energies above the ground state and apart after rounding,
-    sampled sweeps."""
+    """What the schema cannot say: a plan that fits in memory, energies above the ground state
+    and apart after rounding, sampled sweeps."""
+    check_size(study)
     for particles in study["particles"]:
         seen: dict[int, float] = {}
         for energy in study["energy_per_particle"]:
@@ -306,23 +320,74 @@ class LedgerEntry:
 
 
 def read_ledger(folder: Folder) -> dict[str, LedgerEntry]:
-    """The seed ledger of a study folder: run folder -> LedgerEntry; empty when there is none."""
+    """The seed ledger of a study folder: run folder -> LedgerEntry; empty when there is none.
+    Refused (StudyError naming the line) unless it is a ledger this module writes: one line per
+    run, each range the seeds of the run's sweeps, within the seeds a run may use, and no two
+    ranges sharing a seed."""
     entries: dict[str, LedgerEntry] = {}
+    path = Path(folder) / LEDGER
     try:
-        lines = (Path(folder) / LEDGER).read_text().splitlines()
+        lines = path.read_text().splitlines()
     except FileNotFoundError:
         return entries
+    except (OSError, UnicodeDecodeError):
+        raise StudyError(f"{path}: cannot be read as a seed ledger") from None
     if not lines or lines[0] != LEDGER_HEADER:
-        raise StudyError(f"{Path(folder) / LEDGER}: not a seed ledger (line 1 is not"
-                         f" \"{LEDGER_HEADER}\")")
+        raise StudyError(f"{path}: not a seed ledger (line 1 is not \"{LEDGER_HEADER}\")")
+    line_of: dict[str, int] = {}
     for number, line in enumerate(lines[1:], start=2):
         try:
             run, batch, first, last, generator = line.split(",")
-            entries[run] = LedgerEntry(int(batch), int(first), int(last), generator)
+            entry = LedgerEntry(int(batch), int(first), int(last), generator)
         except ValueError:
-            raise StudyError(f"{Path(folder) / LEDGER}: line {number} is not"
+            raise StudyError(f"{path}: line {number} is not"
                              " run,batch,first_seed,last_seed,generator") from None
+        if run in entries:
+            raise StudyError(f"{path}: line {number}: run {run} is on line {line_of[run]} as"
+                             " well; each run has one line: remove the one its run folder's"
+                             " study.json does not name")
+        check_ledger_entry(path, number, run, entry)
+        entries[run] = entry
+        line_of[run] = number
+    check_disjoint(path, entries, line_of)
     return entries
+
+
+def check_ledger_entry(path: Path, number: int, run: str, entry: LedgerEntry) -> None:
+    """A ledger line's range: the seeds the run's sweeps take, all within 0 to LAST_SEED."""
+    fault = None
+    if entry.batch < 0:
+        fault = f"batch {entry.batch} is negative"
+    elif entry.first_seed < 0 or entry.last_seed > LAST_SEED:
+        fault = f"seeds {entry.first_seed} to {entry.last_seed} are not within 0 to {LAST_SEED}"
+    elif entry.first_seed > entry.last_seed:
+        fault = f"seeds {entry.first_seed} to {entry.last_seed} run backwards"
+    else:
+        try:
+            used = run_of_folder(run).seeds_used(entry.generator)
+        except ValueError:
+            used = None
+            fault = f"{run} is not the name of a study's run folder"
+        if used is not None and entry.last_seed - entry.first_seed + 1 != used:
+            fault = (f"run {run} has seeds {entry.first_seed} to {entry.last_seed}, but its"
+                     f" sweeps take {used}")
+    if fault:
+        raise StudyError(f"{path}: line {number}: {fault}; the ledger was changed: put back the"
+                         " line with the seeds the run folder's study.json names, or give the"
+                         " study a new name")
+
+
+def check_disjoint(path: Path, entries: dict[str, LedgerEntry], line_of: dict[str, int]) -> None:
+    """No seed in two runs' ranges: sorted by first seed, each range ends before the next."""
+    ordered = sorted(entries.items(), key=lambda item: item[1].first_seed)
+    for (run, entry), (later, next_entry) in zip(ordered, ordered[1:]):
+        if next_entry.first_seed <= entry.last_seed:
+            raise StudyError(
+                f"{path}: line {line_of[later]}: run {later} has seeds {next_entry.first_seed}"
+                f" to {next_entry.last_seed}, which overlap those of run {run} on line"
+                f" {line_of[run]} ({entry.first_seed} to {entry.last_seed}); the ledger was"
+                " changed: put back each line with the seeds its run folder's study.json names,"
+                " or give the study a new name")
 
 
 def runs_per_job(study: Study, new_runs: int) -> int:
@@ -367,7 +432,7 @@ def plan(study: Study, folder: Folder) -> Plan:
     next_batch = max([0] + [e.batch + 1 for e in ledger.values()])
     per_job = runs_per_job(study, len(new))
     last = next_seed + sum(run.seeds_used(generator) for run in new) - 1
-    if last > LAST_SEED:
+    if new and last > LAST_SEED:
         raise StudyError(
             f"first_seed: {len(new)} new runs of {new[0].seeds_used(generator)} seeds from"
             f" {next_seed} reach seed {last}, beyond {LAST_SEED}: lower first_seed, repeats"
@@ -594,6 +659,40 @@ def run_fault(run: Run, folder: Path, seed: int, trajectories: str) -> Optional[
     return summary_fault(run, folder, seed)
 
 
+def seeds_named(folder: Path) -> list[int]:
+    """The first seeds a run folder names: in run.args, by which it ran, and in summary.json,
+    from morvath's record, where there is one."""
+    seeds = []
+    try:
+        for line in (folder / "run.args").read_text().splitlines():
+            if line.startswith("@RandomSeed "):
+                seeds.append(int(line.split()[1]))
+        seed = json.loads((folder / "summary.json").read_text()).get("run", {}).get("seed")
+    except (OSError, ValueError, IndexError, AttributeError, UnicodeDecodeError):
+        return seeds  # not whole: run_fault names it
+    if isinstance(seed, int):
+        seeds.append(seed)
+    return seeds
+
+
+def check_kept_seeds(plan_: Plan, runs_folder: Path, ledger_file: Path) -> None:
+    """Refuses a start whose kept runs used seeds other than the ledger gives them: a ledger
+    changed by hand, or a run folder from elsewhere, would make new runs reuse their seeds."""
+    line_of = {run: number for number, run in enumerate(plan_.ledger, start=2)}
+    for run in plan_.runs:
+        folder = runs_folder / run.folder
+        if run.folder in plan_.new or not folder.is_dir():
+            continue
+        entry = plan_.ledger[run.folder]
+        for seed in seeds_named(folder):
+            if seed != entry.first_seed:
+                raise StudyError(
+                    f"{ledger_file}: line {line_of[run.folder]}: run {run.folder} starts at seed"
+                    f" {entry.first_seed}, but its folder ran with seed {seed}: put back the"
+                    f" line with the seeds {folder / 'study.json'} names, or remove the run"
+                    " folder to run it again with the ledger's seeds")
+
+
 def recover(study_file: str, folder: Folder) -> list[str]:
     """For a new start of a study that no other start is running (morvath-study holds its lock):
     removes half-written run folders and tables left by a start killed hard, and run folders that
@@ -601,6 +700,7 @@ def recover(study_file: str, folder: Folder) -> list[str]:
     study = load(study_file)
     plan_ = plan(study, folder)
     runs_folder = Path(folder) / "runs"
+    check_kept_seeds(plan_, runs_folder, Path(folder) / LEDGER)
     new = set(plan_.new)
     said = []
     for leftover in itertools.chain(Path(folder).glob(".*.partial-*"),
@@ -716,7 +816,11 @@ def run_environment() -> dict[str, str]:
 def store_trajectory(work: Path, trajectories: str) -> None:
     """et.dat as the study keeps it, once the run is analysed."""
     if trajectories == "compress":
-        subprocess.run(["zstd", "-q", "--rm", "et.dat"], cwd=work, check=True)
+        result = subprocess.run(["zstd", "-q", "--rm", "et.dat"], cwd=work, text=True,
+                                stderr=subprocess.PIPE)
+        if result.returncode != 0:
+            why = result.stderr.strip().splitlines()[-1:] or [f"exit status {result.returncode}"]
+            raise RuntimeError(f"{work.name}: zstd could not compress et.dat: {why[0]}")
     elif trajectories == "drop":
         (work / "et.dat").unlink()
 
