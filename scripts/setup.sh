@@ -22,7 +22,7 @@ case ${1:-} in
 esac
 
 run_packages=(cmake make g++ libgsl-dev libeigen3-dev libboost-dev nlohmann-json3-dev
-  librandom123-dev libzstd-dev gnuplot-nox)
+  librandom123-dev libzstd-dev zlib1g-dev gnuplot-nox)
 test_packages=(googletest libgtest-dev libbenchmark-dev python3-jsonschema poppler-utils
   pybind11-dev python3-dev python3-numpy python3-pandas)
 

@@ -4,7 +4,7 @@
 #include "ResultFile.h"
 #include "RunFormat.h"
 
-#include <boost/crc.hpp>
+#include <zlib.h>
 
 #include <array>
 #include <cctype>
@@ -217,18 +217,20 @@ std::optional<RunRecord> readRunRecord(const std::filesystem::path& folder) {
   }
 }
 
+// zlib's CRC-32, the same checksum as Boost.CRC's crc_32_type, ten times faster here
+// (docs/performance.md).
 FileDigest digestOf(const std::string& name, std::streambuf& bytes) {
-  boost::crc_32_type crc;
+  uLong crc = crc32_z(0, nullptr, 0);
   std::array<char, 1 << 16> buffer{};
   FileDigest digest{name, 0, 0};
   for (;;) {
     const std::streamsize got = bytes.sgetn(buffer.data(), buffer.size());
     if (got <= 0)
       break;
-    crc.process_bytes(buffer.data(), static_cast<std::size_t>(got));
+    crc = crc32_z(crc, reinterpret_cast<const Bytef*>(buffer.data()), static_cast<z_size_t>(got));
     digest.bytes += got;
   }
-  digest.crc32 = crc.checksum();
+  digest.crc32 = static_cast<std::uint32_t>(crc);
   return digest;
 }
 

@@ -17,8 +17,8 @@ namespace morvath {
 // result files are whole: enough to analyse the folder without further words, to replay the run
 // (morvath with the same parameters and GSL_RNG_TYPE) and to tell it from any other. The JSON
 // shape is schemas/run.schema.json; docs/run-record.md describes the fields.
-// A result file as the record binds it to the run: its length and CRC-32 (Boost.CRC's
-// crc_32_type, the checksum of zlib and of the crc32 tool).
+// A result file as the record binds it to the run: its length and CRC-32 (zlib's, as the crc32
+// tool prints it).
 struct FileDigest {
   std::string name; // in the run's folder, e.g. "et.dat"
   std::int64_t bytes = 0;
