@@ -90,7 +90,7 @@ public:
 
   // A generator's name is a word of letters, digits, '-' and '_' ("random128-glibc2").
   std::string generator() const {
-    const std::string name = json.at("generator").get<std::string>();
+    std::string name = json.at("generator").get<std::string>();
     for (const char c : name)
       if (std::isalnum(static_cast<unsigned char>(c)) == 0 && c != '-' && c != '_')
         refuse("generator", nlohmann::json(name).dump() + " is not the name of a generator");
@@ -243,6 +243,7 @@ FileDigest digestOfFile(const std::filesystem::path& file) {
 
 std::vector<FileDigest> resultFileDigests(const std::filesystem::path& folder) {
   std::vector<FileDigest> digests;
+  digests.reserve(resultFileNames.size());
   for (const char* name : resultFileNames)
     digests.push_back(digestOfFile(folder / name));
   return digests;
