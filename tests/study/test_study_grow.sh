@@ -74,19 +74,22 @@ cp "$work/ledger" "$ledger"
 
 # Killed hard while a figure is drawn (Snakemake marks it incomplete): the next start draws it
 # again by itself, with no --rerun-incomplete.
-rm "$results"/temperature.*
-setsid "$source_dir/workflow/morvath-study" "$work/grown.yaml" --results "$work/user/results" \
-  --bin "$bin_dir" --cores 1 >"$work/log" 2>&1 &
-leader=$!
-for _ in $(seq 2000); do
-  pgrep -g "$leader" gnuplot >/dev/null && break
-  sleep 0.01
+# A kill can come just after the figure's job ended: then it is tried again.
+for _ in 1 2 3 4 5; do
+  rm -f "$results"/*.png "$results"/*.pdf
+  setsid "$source_dir/workflow/morvath-study" "$work/grown.yaml" --results "$work/user/results" \
+    --bin "$bin_dir" --cores 1 >"$work/log" 2>&1 &
+  leader=$!
+  for _ in $(seq 2000); do
+    pgrep -g "$leader" gnuplot >/dev/null && break
+    sleep 0.01
+  done
+  kill -KILL -- "-$leader" 2>/dev/null || true
+  wait "$leader" 2>/dev/null || true
+  [ -n "$(ls -A "$results/.snakemake/incomplete" 2>/dev/null)" ] && break
 done
-pgrep -g "$leader" gnuplot >/dev/null || fail "the study drew no figure to be killed in"
-kill -KILL -- "-$leader"
-wait "$leader" 2>/dev/null || true
 [ -n "$(ls -A "$results/.snakemake/incomplete" 2>/dev/null)" ] ||
-  fail "killed with nothing marked incomplete"
+  fail "never killed while a figure was drawn: $(tail -1 "$work/log")"
 (cd "$work/user" && morvath_study "$work/grown.yaml" --cores 2) >"$work/log" 2>&1 ||
   { cat "$work/log"; fail "the start after a kill while drawing did not finish the study"; }
 grep -q "outputs left incomplete by a start that was killed are made again" "$work/log" ||
