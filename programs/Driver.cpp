@@ -258,7 +258,7 @@ Ending runSweeps(MorvathSys& gas, LiveRun& live, RunProgress& at) {
   const std::int64_t trialsPerSweep = 3 * std::int64_t{run.particles};
   const std::int64_t planned = std::int64_t{run.cycles} * sweepsPerBlock;
   TrajectoryBuffer rows(live.trajectory, trialsPerSweep);
-  ProgressLine progress(planned, trialsPerSweep);
+  ProgressLine progress(planned, trialsPerSweep, at.sweeps);
   const bool counterBased = choosesPhilox(run);
   for (auto block = static_cast<int>(at.sweeps / sweepsPerBlock); block < run.cycles; ++block) {
     for (auto inBlock = static_cast<int>(at.sweeps % sweepsPerBlock); inBlock < sweepsPerBlock;

@@ -58,10 +58,12 @@ std::string clockTime(double seconds) {
   return text;
 }
 
-std::string progressText(std::int64_t sweeps, std::int64_t planned, double elapsedSeconds) {
+std::string progressText(std::int64_t sweeps, std::int64_t planned, double elapsedSeconds,
+                         std::int64_t sweepsAtStart) {
   const double percent = 100.0 * static_cast<double>(sweeps) / static_cast<double>(planned);
   const int decimals = percent < 1 ? 2 : percent < 10 ? 1 : 0;
-  const double rate = elapsedSeconds > 0 ? static_cast<double>(sweeps) / elapsedSeconds : 0.0;
+  const double rate =
+      elapsedSeconds > 0 ? static_cast<double>(sweeps - sweepsAtStart) / elapsedSeconds : 0.0;
   std::string text = "sweep " + std::to_string(sweeps) + " of " + std::to_string(planned) + " (" +
                      percentText(percent, decimals) + "%), " + rateText(rate) + " sweeps/s, " +
                      clockTime(elapsedSeconds) + " elapsed";
@@ -70,13 +72,14 @@ std::string progressText(std::int64_t sweeps, std::int64_t planned, double elaps
   return text;
 }
 
-ProgressLine::ProgressLine(std::int64_t plannedSweeps, std::int64_t trials)
-    : ProgressLine(plannedSweeps, trials, chosenStyle(), stderr) {}
+ProgressLine::ProgressLine(std::int64_t plannedSweeps, std::int64_t trials,
+                           std::int64_t sweepsBefore)
+    : ProgressLine(plannedSweeps, trials, chosenStyle(), stderr, sweepsBefore) {}
 
 ProgressLine::ProgressLine(std::int64_t plannedSweeps, std::int64_t trials, Style chosen,
-                           std::FILE* stream)
+                           std::FILE* stream, std::int64_t sweepsBefore)
     : style(chosen), out(stream), planned(plannedSweeps), trialsPerSweep(trials),
-      start(Clock::now()) {}
+      sweepsAtStart(sweepsBefore), start(Clock::now()) {}
 
 ProgressLine::~ProgressLine() {
   if (shown && style != Style::log) {
@@ -99,8 +102,9 @@ bool ProgressLine::dueOnTerminal(std::int64_t sweeps, Clock::duration elapsed) {
   if (!shown && style == Style::terminalWhenLong) {
     if (elapsed < judgedAfter)
       return false;
-    const double expected =
-        Seconds(elapsed).count() * static_cast<double>(planned) / static_cast<double>(sweeps);
+    const double expected = Seconds(elapsed).count() *
+                            static_cast<double>(planned - sweepsAtStart) /
+                            static_cast<double>(sweeps - sweepsAtStart);
     if (expected < longRunSeconds) {
       style = Style::hidden; // a short run stays silent to its end
       return false;
@@ -116,12 +120,12 @@ bool ProgressLine::dueInLog(std::int64_t sweeps, Clock::duration elapsed) const 
 }
 
 void ProgressLine::showAt(std::int64_t sweeps, Clock::duration elapsed) {
-  if (style == Style::hidden || sweeps <= 0)
+  if (style == Style::hidden || sweeps <= sweepsAtStart)
     return;
   const bool log = style == Style::log;
   if (log ? !dueInLog(sweeps, elapsed) : !dueOnTerminal(sweeps, elapsed))
     return;
-  const std::string text = progressText(sweeps, planned, Seconds(elapsed).count());
+  const std::string text = progressText(sweeps, planned, Seconds(elapsed).count(), sweepsAtStart);
   if (log)
     std::fprintf(out, "%s: %s\n", simulatorName, text.c_str());
   else

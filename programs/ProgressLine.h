@@ -22,12 +22,15 @@ public:
   using Clock = std::chrono::steady_clock;
   enum class Style { hidden, terminalWhenLong, terminal, log };
 
-  // plannedSweeps: all sweeps of the run; trialsPerSweep sets how often the clock is read. The
-  // style follows MORVATH_PROGRESS and whether standard error is a terminal.
-  ProgressLine(std::int64_t plannedSweeps, std::int64_t trialsPerSweep);
+  // plannedSweeps: all sweeps of the run; trialsPerSweep sets how often the clock is read;
+  // sweepsBefore: the sweeps a continued run had done before this process, which its rate and
+  // time left do not count. The style follows MORVATH_PROGRESS and whether standard error is a
+  // terminal.
+  ProgressLine(std::int64_t plannedSweeps, std::int64_t trialsPerSweep,
+               std::int64_t sweepsBefore = 0);
   // The chosen style, written to `stream`.
   ProgressLine(std::int64_t plannedSweeps, std::int64_t trialsPerSweep, Style chosen,
-               std::FILE* stream);
+               std::FILE* stream, std::int64_t sweepsBefore = 0);
   ~ProgressLine();
   ProgressLine(const ProgressLine&) = delete;
   ProgressLine& operator=(const ProgressLine&) = delete;
@@ -56,6 +59,7 @@ private:
   std::FILE* const out;
   const std::int64_t planned;
   const std::int64_t trialsPerSweep;
+  const std::int64_t sweepsAtStart; // done before this process: not in the rate
   std::int64_t trialsSinceClock = 0;
   bool shown = false; // something was drawn (on a terminal: a line the end must erase)
   std::int64_t tenthsLogged = 0;
@@ -67,7 +71,9 @@ private:
 std::string clockTime(double seconds);
 
 // "sweep 13672 of 1000000 (1.36%), 241 sweeps/s, 0:00:57 elapsed, 1:08:04 left": the percentage
-// rounded down, with as many decimals (two, one or none) as it takes to move from the start.
-std::string progressText(std::int64_t sweeps, std::int64_t planned, double elapsedSeconds);
+// rounded down, with as many decimals (two, one or none) as it takes to move from the start. The
+// rate counts the sweeps after `sweepsAtStart`, those of this process.
+std::string progressText(std::int64_t sweeps, std::int64_t planned, double elapsedSeconds,
+                         std::int64_t sweepsAtStart = 0);
 
 } // namespace morvath

@@ -155,7 +155,7 @@ if command -v gnuplot >/dev/null 2>&1; then
   for plot in trajectory lncount demon gas; do
     gnuplot -c "$root/plots/$plot.gp" "$run_dir"
   done
-  echo "Plots: $run_dir/trajectory.png, $run_dir/lncount.png, $run_dir/demon.png, $run_dir/gas.png"
+  echo "Plots: $run_dir/{trajectory,lncount,demon,gas}.{png,pdf}"
 else
   echo "gnuplot not found: no plots (scripts/setup.sh --programs installs gnuplot-nox)" >&2
 fi

@@ -331,10 +331,12 @@ std::string equilibrationTooShort(const RunParameters& run, double tau) {
 
 std::string remedyCommand(const RunParameters& run, std::int64_t equilibration,
                           std::int64_t cycles) {
-  std::string words = "run again with";
+  const std::string length = " @cycles " + std::to_string(cycles);
   if (equilibration != run.equilibration)
-    words += " @equilibration " + std::to_string(equilibration);
-  return words + " @cycles " + std::to_string(cycles);
+    return "run again with @equilibration " + std::to_string(equilibration) + length;
+  // Only longer: the run itself can go on to that length, with the same bytes as a fresh run.
+  return "run again with" + length + " (or extend this run: morvath --continue FOLDER" + length +
+         ")";
 }
 
 double tauScatter(double tau, double samples) {

@@ -111,7 +111,8 @@ struct BatchChoice {
   std::size_t batches = 0; // 0: too few long enough for an error bar
   std::string missing;     // every rule the run fails, and the remedy
 };
-// The words a remedy names: for now a fresh run with them.
+// The words a remedy names: a fresh run with them, and where only the length changes, the
+// extension of the run itself to that length.
 std::string remedyCommand(const RunParameters& run, std::int64_t equilibration,
                           std::int64_t cycles);
 // The relative scatter of Sokal's tau_int from n samples, sqrt(2 (2W + 1) / n) with the window

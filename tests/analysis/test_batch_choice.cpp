@@ -155,7 +155,8 @@ TEST(BatchChoice, AnUnsettledAutocorrelationRefusesAll) {
        4,
        1000,
        3.0,
-       {"does not die out within half of 1000 sampled sweeps; run again with @cycles 7"}},
+       {"does not die out within half of 1000 sampled sweeps; run again with @cycles 7 (or "
+        "extend this run: morvath --continue FOLDER @cycles 7)"}},
       // The time summed so far already outlasts the equilibration: both named, one run for both.
       {"and too short an equilibration",
        50,

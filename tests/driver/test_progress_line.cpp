@@ -58,6 +58,12 @@ TEST(ProgressText, PercentMovesFromTheFirstSecond) {
   }
 }
 
+// A continued run's rate counts only its own sweeps: 500000 done before, 1000 in 10 s here.
+TEST(ProgressText, ContinuedRunCountsOnlyItsOwnSweeps) {
+  EXPECT_EQ(morvath::progressText(501000, 1000000, 10, 500000),
+            "sweep 501000 of 1000000 (50%), 100 sweeps/s, 0:00:10 elapsed, 1:23:10 left");
+}
+
 // What a ProgressLine wrote into a file standing for standard error.
 class WrittenProgress : public testing::Test {
 protected:

@@ -306,7 +306,7 @@ TEST(ReplayScript, RefusesWhatItCannotReplayAndOverwritesNoRun) {
     std::function<void(nlohmann::json&)> edit;
     const char* says;
   } cases[] = {
-      {"later schema", [](auto& r) { r["schema_version"] = 2; }, "schema_version 2"},
+      {"later schema", [](auto& r) { r["schema_version"] = 3; }, "schema_version 3"},
       {"generator with a line end", [](auto& r) { r["generator"] = "mt19937\n@cycles 1"; },
        "is not the name of a generator"},
       {"no generator", [](auto& r) { r["generator"] = nullptr; }, "is not a run record"},

@@ -56,7 +56,7 @@ def test_a_finished_run_loads_as_its_files_hold_it(finished: Path, tmp_path: Pat
                         ("gas_distribution.dat", run.gas_distribution)]:
         assert list(table.columns) == ["block", "energy", "count"]
         assert np.array_equal(table.to_numpy(), rows(folder / name))
-    assert run.record["seed"] == {"value": 5, "drawn": False}
+    assert run.record["seed"] == {"value": 5, "drawn": False, "repeatable": True}
     assert run.summary is None  # not analysed yet
 
 

@@ -35,7 +35,8 @@ def test_a_run_writes_the_command_lines_bytes(tmp_path: Path, parameters: dict[s
     assert same_bytes(tmp_path / "program", run.folder, RUN_FILES) == dict.fromkeys(RUN_FILES, True)
     assert run.report == printed.stdout
     assert capfd.readouterr().err == printed.stderr
-    assert run.completed and run.record["seed"] == {"value": parameters["seed"], "drawn": False}
+    assert run.completed and run.record["seed"] == {
+        "value": parameters["seed"], "drawn": False, "repeatable": True}
 
 
 def test_without_a_seed_one_is_drawn_and_recorded_in_a_new_folder(

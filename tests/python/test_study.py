@@ -49,7 +49,7 @@ def test_a_study_loads_with_its_tables_tidy_form_and_dictionary(study: Path) -> 
         assert point["energy_per_particle"] == row["energy_per_particle"]
         assert row["value"] == point[row["quantity"] + "_mean"] or np.isnan(row["value"])
         assert row["error"] == point[row["quantity"] + "_error"] or np.isnan(row["error"])
-    assert "[ε / k_B]" in loaded.describe("temperature_fitted_mean")
+    assert "[ε/k_B]" in loaded.describe("temperature_fitted_mean")
 
 
 def test_a_runs_compressed_trajectory_loads_as_its_summary_counts_it(study: Path) -> None:
