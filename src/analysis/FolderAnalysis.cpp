@@ -50,7 +50,7 @@ std::filesystem::path analyseInPlace(const RunParameters& run, const std::filesy
   for (const auto& file : writeLevelPlots(folder, run, summary, levels))
     plotFiles += ' ' + file.string();
   report << "Plot data:" << plotFiles << std::endl;
-  const std::filesystem::path written = writeSummaryFile(folder, run, summary, record, levels);
+  std::filesystem::path written = writeSummaryFile(folder, run, summary, record, levels);
   report << "Summary: " << written.string() << std::endl;
   return written;
 }
