@@ -352,6 +352,11 @@ TEST(RefusedRun, LeavesNoFileAndReplacesNothingElsewhere) {
               "someone's file\n");
     EXPECT_FALSE(run.has("energy_distribution.dat"));
   }
+#ifdef MORVATH_SANITIZED_BINARIES
+  // The sanitizers' runtime needs descriptors of its own (it tests memory through a pipe): under
+  // a tight limit it reports faults of its own making, so the limits are tried on plain builds.
+  GTEST_SKIP() << "descriptor limits are tried on builds without the sanitizers";
+#endif
   // At every limit of descriptors the run completes or leaves no file; at one of them the claim
   // of the folder is what fails, after et.dat was opened.
   bool claimRefused = false;
