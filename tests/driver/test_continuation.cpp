@@ -458,6 +458,11 @@ TEST(Continuation, TwoAtOnceAreRefusedByTheLock) {
 // the one before, and the run ends naming it; continued with room, the run ends as the
 // uninterrupted one.
 TEST(Continuation, CheckpointThatCannotBeWrittenKeepsThePreviousOne) {
+#ifdef MORVATH_THREAD_SANITIZED_BINARIES
+  // Under the thread sanitizer's runtime the file size limit ends the process by its signal
+  // instead of failing the write; the plain and the address-sanitizer builds try it.
+  GTEST_SKIP() << "the file size limit is tried on builds without the thread sanitizer";
+#endif
   const testing_support::TempDir dir;
   const fs::path work = madeFolder(dir, "work");
   const fs::path whole = madeFolder(dir, "whole");
