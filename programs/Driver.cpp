@@ -277,7 +277,8 @@ Ending runSweeps(MorvathSys& gas, LiveRun& live, RunProgress& at) {
     }
     rows.write();
     gas.AppendSampledLevelRows(block, live.levelRows.demon, live.levelRows.gas);
-    if (stopRequested())
+    // After the last block the run ends as a whole: stopping there would only defer the histogram.
+    if (stopRequested() && block + 1 < run.cycles)
       return Ending::stopped;
     if (block + 1 < run.cycles && checkpointDue(live))
       checkpoint(live, gas, at);
@@ -640,7 +641,10 @@ void continueRun(const std::vector<std::string>& words, const RunOptions& option
     live.trajectory.keepFirst(static_cast<off_t>(saved->trajectoryBytes));
   else
     startTrajectory(folder, live.trajectory);
-  updateRecord(live, gas, at.sweeps, "running");
+  // A run killed while it ended has a checkpoint of its last sweep but no histogram yet: it is
+  // only finished, and its record is written once, completed.
+  if (at.sweeps < std::int64_t{run.cycles} * sweepsPerBlock)
+    updateRecord(live, gas, at.sweeps, "running");
   runFrom(gas, live, at);
 }
 

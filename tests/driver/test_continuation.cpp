@@ -454,6 +454,34 @@ TEST(Continuation, TwoAtOnceAreRefusedByTheLock) {
   EXPECT_EQ(recordIn(work)["state"], "stopped");
 }
 
+// A run killed while it ended, after its last checkpoint but before its record: the record still
+// names an earlier sweep, the histogram may be gone. The continuation only finishes the run.
+TEST(Continuation, FinishesARunKilledBetweenItsLastCheckpointAndItsRecord) {
+  const testing_support::TempDir dir;
+  const fs::path work = madeFolder(dir, "work");
+  const testing_support::StartedProcess run = testing_support::startProcess(
+      MORVATH_BINARY,
+      withWords({"morvath"},
+                withWords(gas(10, 1000, 200), {"@RandomSeed", "5", "--checkpoint-interval", "0"})),
+      inFolder(work, {}));
+  ASSERT_TRUE(waitForLock(work));
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  ASSERT_EQ(testing_support::finishProcess(run, SIGTERM).exitStatus, stoppedStatus);
+  const std::string earlierRecord = readFile(work / "run.json");
+  ASSERT_EQ(runIn(work, {"--continue"}, {}).exitStatus, 0);
+  std::vector<std::string> finished;
+  for (const std::string& file : resultFiles)
+    finished.push_back(readFile(work / file));
+
+  writeFile(work / "run.json", earlierRecord);
+  fs::remove(work / "energy_distribution.dat");
+  const testing_support::ProcessResult ending = runIn(work, {"--continue"}, {});
+  ASSERT_EQ(ending.exitStatus, 0) << ending.err;
+  for (std::size_t i = 0; i < resultFiles.size(); ++i)
+    EXPECT_EQ(readFile(work / resultFiles[i]), finished[i]) << resultFiles[i];
+  EXPECT_EQ(recordIn(work)["state"], "completed");
+}
+
 // A checkpoint that cannot be written (here: beyond the file size limit, as a full disk) keeps
 // the one before, and the run ends naming it; continued with room, the run ends as the
 // uninterrupted one.
