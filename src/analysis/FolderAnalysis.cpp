@@ -2,9 +2,11 @@
 
 #include "Exception.h"
 #include "LevelAnalysis.h"
+#include "PlotData.h"
 #include "RunAnalysis.h"
 #include "RunFormat.h"
 #include "RunRecord.h"
+#include "RunReport.h"
 #include "SummaryFile.h"
 
 #include <ostream>

@@ -3,18 +3,14 @@
 #include "Estimators.h"
 #include "Exception.h"
 #include "LargeN.h"
-#include "ResultFile.h"
 #include "RunFiles.h"
 #include "RunFormat.h"
 #include "StateCounts.h"
 
 #include <algorithm>
 #include <cmath>
-#include <iomanip>
 #include <limits>
 #include <numeric>
-#include <ostream>
-#include <sstream>
 #include <system_error>
 
 namespace morvath::analysis {
@@ -249,68 +245,6 @@ bool present(const std::filesystem::path& file) {
   return std::filesystem::exists(file, error);
 }
 
-std::string shortFixed(double value, int decimals) {
-  std::ostringstream text;
-  text << std::fixed << std::setprecision(decimals) << value;
-  return text.str();
-}
-
-// Three decimals, or as many as show two digits of an error below 0.01: the gas's
-// temperature at large N is known to far better than 0.001.
-int decimalsFor(const LevelFigure& figure) {
-  if (!figure.error || !(*figure.error > 0.0) || *figure.error >= 0.01)
-    return 3;
-  return std::min(1 - static_cast<int>(std::floor(std::log10(*figure.error))), 12);
-}
-
-std::string withError(const LevelFigure& figure) {
-  if (!figure.value)
-    return "none";
-  const int decimals = decimalsFor(figure);
-  return shortFixed(*figure.value, decimals) + (figure.error
-                                                    ? " +- " + shortFixed(*figure.error, decimals)
-                                                    : std::string(" (no error bar)"));
-}
-
-// "(1.2 sigma from 7.345, the same fit to the exact law; ...)" or why there is no comparison.
-std::string comparison(const LevelFigure& figure, const std::string& against) {
-  if (!figure.value)
-    return "none: " + figure.missing;
-  std::string text = withError(figure) + "  (";
-  if (!figure.referenceMissing.empty())
-    return text + "not compared: " + figure.referenceMissing + ")";
-  if (const std::optional<double> z = figure.z())
-    text += shortFixed(std::abs(*z), 1) + " sigma from ";
-  else
-    text += "no error bar: " + figure.errorMissing + "; ";
-  return text + shortFixed(figure.reference.value_or(0.0), decimalsFor(figure)) + ", " + against +
-         ")";
-}
-
-void printTest(std::ostream& out, const char* name, const GoodnessOfFit& test,
-               const char* lawName) {
-  out << name << " against the " << lawName << " law : ";
-  if (!test.pValue || !test.statistic) {
-    out << "no test: " << test.missing << "\n";
-    return;
-  }
-  out << "Hotelling T2 = " << shortFixed(*test.statistic, 1) << " for " << test.cells
-      << " cells in " << test.batches << " batches, p = " << shortFixed(*test.pValue, 3) << "\n";
-}
-
-std::ostringstream plotText() {
-  std::ostringstream out;
-  out << std::setprecision(10);
-  return out;
-}
-
-std::filesystem::path publishPlot(const std::filesystem::path& file, const std::string& text) {
-  ResultFile plot = ResultFile::draft(file.string(), analysisProgram);
-  plot.append(text);
-  plot.publish();
-  return file;
-}
-
 } // namespace
 
 std::optional<double> fitDemonTemperature(double mean) {
@@ -521,76 +455,6 @@ LevelSummary analyseLevels(const std::filesystem::path& folder, const RunParamet
   analyseGas(levels, run, summary);
   withholdCoarseReferences(levels, run, summary.law);
   return levels;
-}
-
-void printLevelSummary(std::ostream& out, const RunSummary& summary, const LevelSummary& levels) {
-  const char* const lawName = levels.demon.exact ? "exact" : "large-N";
-  if (!levels.missing.empty()) {
-    out << "The demon and the whole gas : not analysed: " << levels.missing << "\n";
-    return;
-  }
-  LevelFigure particle;
-  if (summary.fit.done) {
-    particle.value = summary.fit.temperature;
-    particle.error = summary.fit.error;
-  }
-  out << "Temperatures fitted, side by side : particle 0 " << withError(particle) << ", whole gas "
-      << withError(levels.gasTemperature) << ", demon " << withError(levels.demonTemperature)
-      << "  (implied " << shortFixed(summary.impliedTemperature, 3) << ")\n";
-  const std::string sameFit = std::string("the same fit to the ") + lawName + " law";
-  out << "    whole gas, counts per level : " << comparison(levels.gasTemperature, sameFit) << "\n";
-  out << "    demon, e^{-d/T} on d >= 1 : " << comparison(levels.demonTemperature, sameFit) << "\n";
-  out << "Demon's mean energy : "
-      << comparison(levels.demonEnergy, std::string("the ") + lawName + " law's mean");
-  if (levels.batches > 0)
-    out << "; " << levels.batches << " batches from " << levels.blocks
-        << " blocks, Student's t with " << levels.batches - 1 << " degrees of freedom";
-  out << "\n";
-  printTest(out, "Demon's distribution", levels.demonTest, lawName);
-  printTest(out, "Gas's occupation of its levels", levels.gasTest, lawName);
-}
-
-std::vector<std::filesystem::path> writeLevelPlots(const std::filesystem::path& folder,
-                                                   const RunParameters& run,
-                                                   const RunSummary& summary,
-                                                   const LevelSummary& levels) {
-  if (!levels.demonCounts || !levels.gasCounts)
-    return {};
-  std::ostringstream demon = plotText();
-  const std::vector<std::int64_t> demonSeen = levels.demonCounts->summed();
-  const double sweeps = static_cast<double>(levels.demonCounts->total());
-  demon << "# demon energy d, observed count, " << (levels.demon.exact ? "exact" : "large-N")
-        << " law's expected count, fitted e^{-d/T} line's expected count\n";
-  const std::optional<double>& fitted = levels.demonTemperature.value;
-  std::size_t highestSeen = 0; // the rows end there, where the data do
-  for (std::size_t d = 0; d < demonSeen.size(); ++d)
-    if (demonSeen[d] > 0)
-      highestSeen = d;
-  for (std::size_t d = 1; d <= highestSeen; ++d) {
-    const double expected =
-        d < levels.demon.probability.size() ? sweeps * levels.demon.probability[d] : 0.0;
-    demon << d << ' ' << demonSeen[d] << ' ' << expected << ' ';
-    if (fitted)
-      demon << sweeps * -std::expm1(-1.0 / *fitted) *
-                   std::exp(-static_cast<double>(d - 1) / *fitted)
-            << '\n';
-    else
-      demon << "nan\n";
-  }
-  std::ostringstream gas = plotText();
-  const std::vector<std::int64_t> gasSeen = levels.gasCounts->summed();
-  const std::vector<std::int64_t> states = stateCounts(static_cast<int>(gasSeen.size()) - 1);
-  const double logScale = std::log(static_cast<double>(levels.gasCounts->total()));
-  gas << "# level energy e, degeneracy g(e), ln(observed occupation / g(e)), ln(expected "
-         "occupation / g(e)) by the "
-      << (summary.law.isExact() ? "exact" : "large-N") << " law, N = " << run.particles << "\n";
-  for (std::size_t e = 0; e < gasSeen.size(); ++e)
-    if (gasSeen[e] > 0)
-      gas << e << ' ' << states[e] << ' '
-          << std::log(static_cast<double>(gasSeen[e]) / static_cast<double>(states[e])) << ' '
-          << logScale + summary.law.logProbability(static_cast<int>(e)) << '\n';
-  return {publishPlot(folder / demonPlotName, demon.str()),
-          publishPlot(folder / gasPlotName, gas.str())};
 }
 
 } // namespace morvath::analysis

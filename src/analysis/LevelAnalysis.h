@@ -114,17 +114,4 @@ void takeDemonError(const RunParameters& run, RunSummary& summary, const LevelSu
 // A summary whose every figure is missing because the level distributions were not analysed.
 LevelSummary unanalysedLevels();
 
-// The report's lines: the three fitted temperatures side by side, the demon's mean energy,
-// and the two tests.
-void printLevelSummary(std::ostream& out, const RunSummary& summary, const LevelSummary& levels);
-
-// "demon_plot.dat" (energy 1 up to the highest seen, observed count, the law's expected count,
-// the fitted line's) and "gas_plot.dat" (each occupied level: energy, g(e), ln of the observed
-// occupation per state, ln of the law's), each under a '#' line; only for a run with its level
-// distributions. Returns the files.
-std::vector<std::filesystem::path> writeLevelPlots(const std::filesystem::path& folder,
-                                                   const RunParameters& run,
-                                                   const RunSummary& summary,
-                                                   const LevelSummary& levels);
-
 } // namespace morvath::analysis

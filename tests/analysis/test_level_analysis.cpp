@@ -6,6 +6,7 @@
 #include "Exception.h"
 #include "LargeN.h"
 #include "LevelAnalysis.h"
+#include "PlotData.h"
 #include "Process.h"
 #include "RunAnalysis.h"
 #include "RunFormat.h"
