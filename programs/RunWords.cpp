@@ -1,5 +1,6 @@
 #include "RunWords.h"
 
+#include "EnergyBounds.h"
 #include "Exception.h"
 
 #include <array>
@@ -121,7 +122,7 @@ std::string generatorValue(const args::Arguments& words) {
 // What the refusal of a total energy at or below the ground state adds behind its text: the
 // ground state's energy, 3N, and the least total energy that runs.
 std::string groundStateReason(int particles) {
-  const std::int64_t groundState = 3 * std::int64_t{particles};
+  const std::int64_t groundState = groundStateEnergy(particles);
   return "(the ground state of " + std::to_string(particles) +
          (particles == 1 ? " particle" : " particles") +
          " holds 3N = " + std::to_string(groundState) + ": @TotEnergy must be at least " +

@@ -1,5 +1,6 @@
 #include "ExactLaw.h"
 
+#include "EnergyBounds.h"
 #include "Exception.h"
 #include "Fourier.h"
 #include "LargeN.h"
@@ -58,7 +59,7 @@ std::vector<double> tiltedNumberLaw(std::size_t length, double temperature) {
 }
 
 void requireRoom(int particles, int totEnergy) {
-  if (particles < 1 || std::int64_t{totEnergy} <= 3 * std::int64_t{particles})
+  if (particles < 1 || !leavesDemonRoom(particles, totEnergy))
     throw velda::Exception("Analysis", "TotEnergy " + std::to_string(totEnergy) +
                                            " leaves the demon nothing above the ground state of " +
                                            std::to_string(particles) + " particles");
@@ -160,8 +161,8 @@ double StateLaw::energyVariance() const {
 
 StateLaw particleStateLaw(int particles, int totEnergy, int largestExact) {
   requireRoom(particles, totEnergy);
-  // Particle 0 takes at least 3, the others 3 each, the demon at least 1.
-  const int highest = totEnergy - 3 * (particles - 1) - 1;
+  // Below totEnergy, so it fits.
+  const int highest = static_cast<int>(mostForParticle0(particles, totEnergy));
   if (totEnergy > largestExact)
     return StateLaw(impliedTemperature(particles, totEnergy), highest);
   const std::vector<double> logWeights = logReservoirWeights(3 * (particles - 1), totEnergy - 3);

@@ -1,5 +1,6 @@
 #include "FiniteNCurve.h"
 
+#include "EnergyBounds.h"
 #include "ExactLaw.h"
 #include "Exception.h"
 #include "LargeN.h"
@@ -27,8 +28,9 @@ std::string faultOf(const RunParameters& run) {
   case RunFault::nothingForDemon:
     break;
   }
-  return "needs each TotEnergy above the ground state " + std::to_string(3 * run.particles) +
-         ", not " + std::to_string(run.totEnergy);
+  return "needs each TotEnergy above the ground state " +
+         std::to_string(groundStateEnergy(run.particles)) + ", not " +
+         std::to_string(run.totEnergy);
 }
 
 FiniteNPoint pointAt(const RunParameters& run) {

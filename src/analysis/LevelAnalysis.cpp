@@ -1,5 +1,6 @@
 #include "LevelAnalysis.h"
 
+#include "EnergyBounds.h"
 #include "Estimators.h"
 #include "Exception.h"
 #include "LargeN.h"
@@ -273,7 +274,8 @@ double LevelLaw::tail() const {
 }
 
 LevelLaw demonLaw(const RunParameters& run, const StateLaw& particleLaw) {
-  const int most = run.totEnergy - 3 * run.particles; // the demon takes what the ground leaves
+  // The demon takes what the ground state leaves: below TotEnergy, so it fits.
+  const int most = static_cast<int>(mostForDemon(run.particles, run.totEnergy));
   LevelLaw law;
   law.exact = particleLaw.isExact();
   if (!law.exact) {
@@ -427,12 +429,13 @@ LevelSummary analyseLevels(const std::filesystem::path& folder, const RunParamet
   }
   levels.demon = demonLaw(run, summary.law);
   levels.gas = occupationLaw(summary.law);
-  levels.demonCounts = readLevelCounts(
-      demonFile, demonDistributionFormat, run, 1,
-      std::int64_t{run.totEnergy} - 3 * std::int64_t{run.particles}, BlockSampling{1, true});
+  levels.demonCounts =
+      readLevelCounts(demonFile, demonDistributionFormat, run, 1,
+                      mostForDemon(run.particles, run.totEnergy), BlockSampling{1, true});
   // The simulator may count the gas on every k-th sweep only: the same in every block.
   levels.gasCounts = readLevelCounts(gasFile, gasDistributionFormat, run, 3,
-                                     mostParticleEnergy(run), BlockSampling{run.particles, false});
+                                     mostForParticle0(run.particles, run.totEnergy),
+                                     BlockSampling{run.particles, false});
   requireLevels(*levels.gasCounts, gasFile);
   // The fit's energies are those of the law, whatever the counts reach.
   widen(*levels.demonCounts, levels.demon.probability.size());

@@ -1,5 +1,6 @@
 #include "RunFiles.h"
 
+#include "EnergyBounds.h"
 #include "Exception.h"
 #include "ResultFile.h"
 #include "RunFormat.h"
@@ -192,8 +193,9 @@ private:
 
 std::string aboveTheMost(std::int64_t energy, const RunParameters& run) {
   return "energy " + std::to_string(energy) + " is above " +
-         std::to_string(mostParticleEnergy(run)) + ", the most particle 0 holds at @TotEnergy " +
-         std::to_string(run.totEnergy) + " and @particles " + std::to_string(run.particles) +
+         std::to_string(mostForParticle0(run.particles, run.totEnergy)) +
+         ", the most particle 0 holds at @TotEnergy " + std::to_string(run.totEnergy) +
+         " and @particles " + std::to_string(run.particles) +
          " (TotEnergy - 3 (particles - 1) - 1): not a row of a run with these parameters";
 }
 
@@ -235,15 +237,11 @@ std::optional<FileDigest> runFileDigest(const std::filesystem::path& file) {
   return digestOf(file.filename().string(), *openBytes(stored));
 }
 
-std::int64_t mostParticleEnergy(const RunParameters& run) {
-  return std::int64_t{run.totEnergy} - 3 * (std::int64_t{run.particles} - 1) - 1;
-}
-
 TrajectoryRead readTrajectory(const std::filesystem::path& file, const RunParameters& run,
                               const std::function<void(const SweepRecord&)>& onSweep,
                               std::int64_t lastSweep) {
   LineReader reader(storedTrajectory(file), trajectoryFormat);
-  const std::int64_t most = mostParticleEnergy(run);
+  const std::int64_t most = mostForParticle0(run.particles, run.totEnergy);
   TrajectoryRead read;
   std::string line;
   while (read.sweeps < lastSweep && reader.next(line)) {
@@ -275,7 +273,7 @@ TrajectoryRead readTrajectory(const std::filesystem::path& file, const RunParame
 std::vector<StateCount> readDistribution(const std::filesystem::path& file,
                                          const RunParameters& run) {
   LineReader reader(file, distributionFormat);
-  const std::int64_t most = mostParticleEnergy(run);
+  const std::int64_t most = mostForParticle0(run.particles, run.totEnergy);
   // Beyond it no state lies inside the edge; checked row by row, so that the count of states
   // below stays within the energies of the rows.
   const std::int64_t edgeTop =

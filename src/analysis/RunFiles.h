@@ -19,19 +19,14 @@ namespace morvath::analysis {
 // simulation writes, or could not write with the run's parameters. Their names and header lines
 // are in RunFormat.h.
 
-// The most energy particle 0 can hold in a run: the other particles keep at least 3 each and
-// the demon at least 1.
-std::int64_t mostParticleEnergy(const RunParameters& run);
-
 // The length and CRC-32 of a run's file as the run wrote it, decompressed from FILE.zst where
 // only that is there (a study keeps trajectories so); nothing when neither is there.
 std::optional<FileDigest> runFileDigest(const std::filesystem::path& file);
 
 // Rows "sweep energy nx ny nz": sweeps numbered 1, 2, ... in order, quantum numbers >= 1 and
-// the energy their sum of squares, at most mostParticleEnergy(run), handed to onSweep one by
-// one as they are read. At least one
-// whole row. A last row without its line end is a row the run was writing when it ended: it is
-// not handed on, and the read reports the file cut off.
+// the energy their sum of squares, at most mostForParticle0 (EnergyBounds.h), handed to onSweep one
+// by one as they are read. At least one whole row. A last row without its line end is a row the run
+// was writing when it ended: it is not handed on, and the read reports the file cut off.
 struct TrajectoryRead {
   std::int64_t sweeps = 0; // whole rows
   bool cutOff = false;

@@ -1,6 +1,6 @@
 #include "RunParameters.h"
 
-#include <cstdint>
+#include "EnergyBounds.h"
 
 namespace morvath {
 
@@ -12,7 +12,7 @@ RunFault firstFault(const RunParameters& run) {
   if (run.maxEnergy < 0)
     return RunFault::negativeEdge;
   // In 64 bits, so that a ground-state energy beyond the int range cannot wrap into a pass.
-  if (std::int64_t{run.totEnergy} <= 3 * std::int64_t{run.particles})
+  if (!leavesDemonRoom(run.particles, run.totEnergy))
     return RunFault::nothingForDemon;
   return RunFault::none;
 }

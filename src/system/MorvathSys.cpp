@@ -1,5 +1,6 @@
 #include "MorvathSys.h"
 
+#include "EnergyBounds.h"
 #include "Exception.h"
 #include "HugePages.h"
 #include "TrialStream.h"
@@ -139,8 +140,7 @@ std::int64_t floorSqrt(std::int64_t value) {
 // `inPlay` together: the others keep at least 3 each and the demon 1, and particle 0's two other
 // numbers 1 each.
 std::int64_t reachableExtent(std::int64_t particles, std::int64_t inPlay) {
-  const std::int64_t mostForParticle0 = inPlay - 3 * (particles - 1) - 1;
-  return floorSqrt(std::max<std::int64_t>(mostForParticle0 - 2, 0)) + 1;
+  return floorSqrt(std::max<std::int64_t>(morvath::mostForParticle0(particles, inPlay) - 2, 0)) + 1;
 }
 
 // The most quantum numbers a gas's sweeps price: 128 MB of costs. A state beyond it puts far
@@ -269,7 +269,7 @@ void MorvathSys::FillPart() {
 morvath::EnergyMismatch::EnergyMismatch()
     : std::runtime_error("Error,  energy system  internal =! energy system  energy") {}
 
-bool MorvathSys::totalEnergyTooLow() const { return totEnergy <= 3 * std::int64_t{numPart}; }
+bool MorvathSys::totalEnergyTooLow() const { return !morvath::leavesDemonRoom(numPart, totEnergy); }
 
 void MorvathSys::CheckEnergiesInt() const {
   const std::int64_t energy = SumEnergies();

@@ -452,7 +452,7 @@ def curve_energies(particles: int, low: float, high: float, own: list[int]) -> l
     from low to high, and the points' own, all above the ground state 3N."""
     grid = {round(particles * (low + (high - low) * k / (FINITE_N_SAMPLES - 1)))
             for k in range(FINITE_N_SAMPLES)}
-    return sorted(e for e in grid | set(own) if e > 3 * particles)
+    return sorted(e for e in grid | set(own) if studies.leaves_demon_room(particles, e))
 
 
 def energy_range(points: pd.DataFrame) -> tuple[float, float]:

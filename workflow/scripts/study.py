@@ -118,6 +118,22 @@ def run_of_folder(folder: str) -> Run:
     return make_run(*(int(number) for number in match.groups()))
 
 
+# ---- what a total energy allows: src/common/EnergyBounds.h's figures, held to them by
+# tests/common/check_energy_bounds.py ----
+
+
+def ground_state_energy(particles: int) -> int:
+    return 3 * particles
+
+
+def leaves_demon_room(particles: int, tot_energy: int) -> bool:
+    return tot_energy > ground_state_energy(particles)
+
+
+def most_for_particle0(particles: int, tot_energy: int) -> int:
+    return tot_energy - ground_state_energy(particles - 1) - 1
+
+
 # ---- reading and checking the study file ----
 
 
@@ -208,10 +224,10 @@ def check_values(study: Study) -> None:
         seen: dict[int, float] = {}
         for energy in study["energy_per_particle"]:
             total = total_energy(particles, energy)
-            if total <= 3 * particles:
+            if not leaves_demon_room(particles, total):
                 raise StudyError(
                     f"energy_per_particle: {energy} gives TotEnergy {total} for {particles}"
-                    f" particles, not above the ground state {3 * particles}")
+                    f" particles, not above the ground state {ground_state_energy(particles)}")
             if total > LAST_SEED:
                 raise StudyError(
                     f"energy_per_particle: {energy} gives TotEnergy {total} for {particles}"
@@ -473,8 +489,7 @@ def histogram_bytes(run: Run) -> int:
     """morvath's histogram: a dense cube of 8-byte counts whose edge is MaxEnergy or, when
     smaller, 1 + the largest quantum number particle 0 can reach (the other particles keep 3
     each, the demon 1 and particle 0's two other numbers 1 each), as morvath sizes it."""
-    most_for_particle0 = run.tot_energy - 3 * (run.particles - 1) - 1
-    reachable = math.isqrt(max(most_for_particle0 - 2, 0)) + 1
+    reachable = math.isqrt(max(most_for_particle0(run.particles, run.tot_energy) - 2, 0)) + 1
     return 8 * min(run.max_energy, reachable)**3
 
 
