@@ -1,3 +1,4 @@
+// The fuzz targets' entry points, shared by the libFuzzer binaries and the replay test.
 #pragma once
 
 #include <cstddef>

@@ -1,3 +1,4 @@
+// A run's checkpoint: the gas's state and its files' lengths, written and read back for --continue.
 #pragma once
 
 #include "MorvathSys.h"

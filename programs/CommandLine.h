@@ -1,3 +1,5 @@
+// morvath's options besides the run's words (-o, --continue, --checkpoint-interval), split from
+// them.
 #pragma once
 
 #include <filesystem>

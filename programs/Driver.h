@@ -1,3 +1,4 @@
+// morvath's run from words to files, its refusals and its exit statuses.
 #pragma once
 
 #include "CommandLine.h"

@@ -1,3 +1,4 @@
+// How far a long run has come, on standard error.
 #pragma once
 
 #include <chrono>

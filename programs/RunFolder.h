@@ -1,3 +1,4 @@
+// The folder a run's files go into (the current one or -o's), and the names its files go by.
 #pragma once
 
 #include <filesystem>

@@ -1,3 +1,4 @@
+// A run's parameters read from their words and checked, with the usage texts of both programs.
 #pragma once
 
 #include "Arguments.h"

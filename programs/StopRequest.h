@@ -1,3 +1,4 @@
+// A stop asked of the running run (by a signal or the Python module), taken after its sweep.
 #pragma once
 
 namespace morvath {

@@ -1,3 +1,4 @@
+// et.dat's rows gathered in memory and written whole, a batch at a time.
 #pragma once
 
 #include <chrono>

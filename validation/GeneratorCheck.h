@@ -1,3 +1,4 @@
+// A generator type run under per-sweep seeding and judged against the exact law.
 #pragma once
 
 #include "TrialStreamSlot.h"

@@ -1,6 +1,5 @@
-#pragma once
-
 // The parts of the Python module morvath._core, each adding its functions to the module.
+#pragma once
 
 #include "Exception.h"
 

@@ -1,3 +1,4 @@
+// Error bars of correlated series: autocorrelation times, batch means and the jackknife.
 #pragma once
 
 #include <cstddef>

@@ -1,3 +1,4 @@
+// The exact finite-N laws of particle 0, the demon and the acceptance, from counts of states.
 #pragma once
 
 #include <cmath>

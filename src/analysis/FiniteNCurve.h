@@ -1,3 +1,4 @@
+// The theory against the energy per particle at one N, for a study's figures.
 #pragma once
 
 #include "RunParameters.h"

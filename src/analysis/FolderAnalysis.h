@@ -1,3 +1,4 @@
+// A run's folder analysed whole, as morvath-analyse and the Python module do it.
 #pragma once
 
 #include "RunParameters.h"

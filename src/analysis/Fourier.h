@@ -1,3 +1,4 @@
+// FFT convolutions and autocovariances.
 #pragma once
 
 #include <vector>

@@ -1,3 +1,4 @@
+// The Hotelling test of particle 0's histogram against a law, on cells pooled by energy.
 #pragma once
 
 #include "ExactLaw.h"

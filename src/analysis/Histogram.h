@@ -1,3 +1,4 @@
+// A row of particle 0's histogram, a sweep's record of particle 0, and the energy shells.
 #pragma once
 
 #include <cstdint>

@@ -1,3 +1,4 @@
+// The canonical laws that hold for many particles, and the temperature a total energy implies.
 #pragma once
 
 #include <iosfwd>

@@ -1,3 +1,4 @@
+// The demon's and the whole gas's level files, each against its law.
 #pragma once
 
 #include "ExactLaw.h"

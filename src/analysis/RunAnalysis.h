@@ -1,3 +1,5 @@
+// One run's analysis: reading its files, the estimates and their error bars, the report and the
+// plot data.
 #pragma once
 // The analysis of particle 0 in a run: its figures against the law, in one summary.
 #include "BatchChoice.h"

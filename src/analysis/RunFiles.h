@@ -1,3 +1,4 @@
+// The readers of a run's result files, which refuse rows the run could not have written.
 #pragma once
 
 #include "Histogram.h"

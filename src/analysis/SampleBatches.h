@@ -1,3 +1,4 @@
+// What the analysis keeps of the sampled sweeps, per batch, while it reads them.
 #pragma once
 
 #include "Estimators.h"

@@ -1,3 +1,4 @@
+// The number of states of particle 0 at each energy, inside an edge or not.
 #pragma once
 
 #include <cstdint>

@@ -1,3 +1,4 @@
+// summary.json: the analysis's figures under fixed names, written whole.
 #pragma once
 
 #include "LevelAnalysis.h"

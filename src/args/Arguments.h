@@ -1,3 +1,4 @@
+// The argument library: "@name value" words from the command line and argument files.
 #pragma once
 
 #include "Exception.h"

@@ -1,3 +1,4 @@
+// velda::Exception, the one error type of both programs.
 #pragma once
 
 #include <exception>

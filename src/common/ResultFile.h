@@ -1,3 +1,4 @@
+// Result files written whole or not at all, under the run folder's lock.
 #pragma once
 
 #include <filesystem>

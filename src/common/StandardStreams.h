@@ -1,3 +1,4 @@
+// Standard input, output and error made safe for a program that writes result files.
 #pragma once
 
 namespace morvath {

@@ -1,3 +1,4 @@
+// The programs' version text.
 #pragma once
 
 namespace morvath {

@@ -1,3 +1,4 @@
+// A run's result files: their names and header lines, and the sweeps of a block.
 #pragma once
 
 #include <array>

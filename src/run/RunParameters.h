@@ -1,3 +1,4 @@
+// A run's parameters as a plain value, and what makes a run impossible.
 #pragma once
 
 #include <string>

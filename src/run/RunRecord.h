@@ -1,3 +1,4 @@
+// run.json, the record of what made a run and of its files, written and read.
 #pragma once
 
 #include "RunParameters.h"

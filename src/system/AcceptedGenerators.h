@@ -1,3 +1,4 @@
+// The generator types that stay correct when every sweep takes the next seed.
 #pragma once
 
 #include <cstdint>

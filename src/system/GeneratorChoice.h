@@ -1,3 +1,4 @@
+// A run's generator chosen by name, for users of the gas that see no GSL header.
 #pragma once
 
 #include "TrialStreamSlot.h"

@@ -1,3 +1,4 @@
+// Signals held back from a thread while it starts the trials' worker.
 #pragma once
 
 #include <signal.h>

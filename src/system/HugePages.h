@@ -1,3 +1,4 @@
+// Large arrays asked to be backed by huge pages.
 #pragma once
 
 #include <cstddef>

@@ -1,3 +1,4 @@
+// A count per energy level, for the demon's and the gas's level files.
 #pragma once
 
 #include <algorithm>

@@ -1,3 +1,4 @@
+// The gas: particles, demon and histogram, its sweeps, and the interface kept for its callers.
 #pragma once
 
 #include "LevelCounts.h"

@@ -1,3 +1,4 @@
+// MT19937 as GSL seeds it, its trials drawn by the kernels of three instruction sets.
 #pragma once
 
 #include "TrialChoice.h"

@@ -1,10 +1,9 @@
-#pragma once
-
 // The generator's and the trials' code, included by the kernel units only: Mt19937Portable.cpp
 // compiles it for SSE2, Mt19937Avx2.cpp for AVX2, Mt19937Avx512.cpp for AVX-512. Everything is in
 // an unnamed namespace on purpose, so that each unit keeps its own copy and the linker can never
 // give the portable callers an AVX2 one; for the same reason nothing here instantiates a standard
 // library template (their copies would be shared between the units).
+#pragma once
 
 #include "Mt19937.h"
 #include "TrialChoice.h"

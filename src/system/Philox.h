@@ -1,3 +1,4 @@
+// Philox4x32-10, keyed by a run's seed, its trials drawn by the kernels of three instruction sets.
 #pragma once
 
 #include "TrialChoice.h"

@@ -1,8 +1,7 @@
-#pragma once
-
 // Philox4x32-10's kernels, included by the kernel units only: PhiloxPortable.cpp compiles them
 // for SSE2, PhiloxAvx2.cpp for AVX2, PhiloxAvx512.cpp for AVX-512. In an unnamed namespace and
 // free of standard library templates, for the reasons Mt19937Engine.h gives.
+#pragma once
 
 #include "Philox.h"
 #include "TrialChoice.h"

@@ -1,3 +1,4 @@
+// One trial move's random choices, and how uniforms become them.
 #pragma once
 
 #include <cstdint>

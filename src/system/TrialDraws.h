@@ -1,3 +1,4 @@
+// The trials of a sweep's seed, drawn from a GSL type, MT19937's kernels or Philox's.
 #pragma once
 
 #include "TrialChoice.h"

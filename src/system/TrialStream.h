@@ -1,3 +1,4 @@
+// A gas's trials, sweep after sweep, drawn ahead by a second thread where that pays.
 #pragma once
 
 #include "TrialChoice.h"

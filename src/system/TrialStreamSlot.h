@@ -1,3 +1,4 @@
+// The generator a gas draws from, and the stream it holds for it.
 #pragma once
 
 #include <cstdint>

@@ -1,3 +1,4 @@
+// Which instruction set the generator kernels run on.
 #pragma once
 
 namespace morvath {

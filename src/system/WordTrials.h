@@ -1,9 +1,8 @@
-#pragma once
-
 // Words of 32 random bits turned into trials, as chooseTrial turns GSL's uniforms u = w / 2^32
 // into them, for the generator kernel units (Mt19937Engine.h, PhiloxEngine.h). In an unnamed
 // namespace on purpose, like the kernels themselves: each unit keeps its own copy, compiled for
 // its own instruction set.
+#pragma once
 
 #include "TrialChoice.h"
 

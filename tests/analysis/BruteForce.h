@@ -1,3 +1,4 @@
+// Tiny gases enumerated state by state: the plain reference of the exact laws.
 #pragma once
 
 #include <cstdint>

@@ -1,3 +1,4 @@
+// The tests' mean and error of a correlated series.
 #pragma once
 
 #include "Estimators.h"

@@ -1,3 +1,4 @@
+// The programs started as the run script starts them, for the analysis tests.
 #pragma once
 
 #include "Process.h"

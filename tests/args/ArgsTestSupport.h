@@ -1,3 +1,4 @@
+// What the argument library's tests share.
 #pragma once
 
 #include "Arguments.h"

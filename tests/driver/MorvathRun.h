@@ -1,3 +1,4 @@
+// The real morvath binary run in a fresh folder, and readers of what it wrote.
 #pragma once
 
 #include "Process.h"

@@ -1,3 +1,4 @@
+// Temporary folders and child processes for the tests.
 #pragma once
 
 #include <sys/types.h>

@@ -1,3 +1,4 @@
+// The result files' header lines, as the tests expect them.
 #pragma once
 
 #include <string>

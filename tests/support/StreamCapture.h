@@ -1,3 +1,4 @@
+// A stream's output captured into a string for the tests.
 #pragma once
 
 #include <ostream>

@@ -1,3 +1,4 @@
+// What the gas's tests share: gases, moves, and GSL's and Philox's reference trials.
 #pragma once
 
 #include "MorvathSys.h"
