@@ -71,13 +71,13 @@ void plainSweep(MorvathSys& gas, long seed, int counter) {
     choices.push_back(chooseTrial(u1, u2, u3, particles));
   }
   for (const TrialChoice& choice : choices) {
-    gas.ApplyTrial(choice);
+    gas.applyTrial(choice);
   }
-  gas.ApplySweep({}, counter, 0); // the sample of particle 0
+  gas.applySweep({}, counter, 0); // the sample of particle 0
 }
 
 void plainRow(std::ostream& out, const MorvathSys& gas, long sweep) {
-  const std::array<int, 3> n = gas.GetParticleNumbers(0);
+  const std::array<int, 3> n = gas.particleNumbers(0);
   const std::int64_t energy =
       std::int64_t{n[0]} * n[0] + std::int64_t{n[1]} * n[1] + std::int64_t{n[2]} * n[2];
   out << std::setw(15) << sweep << std::setw(15) << energy << std::setw(15) << n[0] << std::setw(15)
@@ -113,7 +113,7 @@ void runSweeps(benchmark::State& state, MorvathSys& gas, const char* side) {
     rows.writeWhenDue();
     if (sweep % sweepsPerBlock == 0) {
       rows.write();
-      gas.AppendSampledLevelRows(counter, demonRows, gasRows);
+      gas.appendSampledLevelRows(counter, demonRows, gasRows);
     }
   }
   rows.write();
@@ -142,9 +142,9 @@ void Sampling(benchmark::State& state) {
   std::string gasRows;
   long sweep = 0;
   for (auto _ : state) {
-    gas.ApplySweep(noTrials, counter, equilibration);
+    gas.applySweep(noTrials, counter, equilibration);
     if (++sweep % sweepsPerBlock == 0) {
-      gas.AppendSampledLevelRows(counter, demonRows, gasRows);
+      gas.appendSampledLevelRows(counter, demonRows, gasRows);
       demonRows.clear();
       gasRows.clear();
     }
@@ -153,7 +153,7 @@ void Sampling(benchmark::State& state) {
 
 void Philox(benchmark::State& state) {
   MorvathSys gas = benchGas(static_cast<int>(state.range(0)));
-  gas.SetGeneratorType(philoxGenerator(2026));
+  gas.useGenerator(philoxGenerator(2026));
   runSweeps(state, gas, "philox");
 }
 
@@ -178,7 +178,7 @@ void CheckpointWrite(benchmark::State& state) {
   Checkpoint saved;
   saved.runId = "0123456789abcdef";
   for (auto _ : state) {
-    saved.gas = gas.GetState();
+    saved.gas = gas.currentState();
     writeCheckpoint(folder, saved);
   }
   state.counters["bytes"] = static_cast<double>(encodeCheckpoint(saved).size());

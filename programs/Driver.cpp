@@ -276,7 +276,7 @@ Ending runSweeps(MorvathSys& gas, LiveRun& live, RunProgress& at) {
       }
     }
     rows.write();
-    gas.AppendSampledLevelRows(block, live.levelRows.demon, live.levelRows.gas);
+    gas.appendSampledLevelRows(block, live.levelRows.demon, live.levelRows.gas);
     // After the last block the run ends as a whole: stopping there would only defer the histogram.
     if (stopRequested() && block + 1 < run.cycles)
       return Ending::stopped;
@@ -352,7 +352,7 @@ void writeCheckpointOf(LiveRun& live, const MorvathSys& gas, const RunProgress& 
   saved.trajectoryBytes = static_cast<std::uint64_t>(live.trajectory.written());
   saved.demonRows = digestOf(live.levelRows.demon);
   saved.gasRows = digestOf(live.levelRows.gas);
-  saved.gas = gas.GetState();
+  saved.gas = gas.currentState();
   writeCheckpoint(live.folder, saved);
   updateRecord(live, gas, at.sweeps, state);
   live.lastCheckpoint = std::chrono::steady_clock::now();
@@ -510,7 +510,7 @@ void startRun(const std::vector<std::string>& words, const RunOptions& options) 
   record.run.seed = effectiveSeed(seeded, record.seedRepeatable);
   warnWhenNothingIsSampled(seeded);
   warnWhenTheEdgeRecordsNothing(seeded);
-  gas.SetGeneratorType(chosenGenerator(seeded));
+  gas.useGenerator(chosenGenerator(seeded));
   record.generator = generatorName(seeded);
   // Before the first sweep: a run killed before its first checkpoint names its seed.
   updateRecord(live, gas, 0, "running");
@@ -559,7 +559,7 @@ void requireRowsOfTheCheckpoint(const ResultFile& trajectory, const Checkpoint& 
   std::string expected = headerLines(trajectoryFormat);
   if (saved.sweeps > 0) {
     expected.clear();
-    gas.AppendEnergyRow(expected, static_cast<long>(saved.sweeps));
+    gas.appendEnergyRow(expected, static_cast<long>(saved.sweeps));
   }
   std::string found(std::min<std::uint64_t>(expected.size(), saved.trajectoryBytes), '\0');
   in.seekg(static_cast<std::streamoff>(saved.trajectoryBytes - found.size()));
@@ -623,10 +623,10 @@ void continueRun(const std::vector<std::string>& words, const RunOptions& option
     throw refusal(folder.file(checkpointName) + " is missing, but " + folder.file(runRecordName) +
                   " counts on it (sweep " + std::to_string(record.sweepsWritten) +
                   "): the run cannot go on");
-  gas.SetGeneratorType(chosenGenerator(run));
+  gas.useGenerator(chosenGenerator(run));
   RunProgress at{0, run.seed};
   if (saved) {
-    gas.SetState(saved->gas);
+    gas.restoreState(saved->gas);
     requireRowsOfTheCheckpoint(live.trajectory, *saved, gas);
     live.levelRows.demon =
         checkedLevelRows(folder, demonDistributionFormat, *saved, saved->demonRows);
@@ -664,7 +664,7 @@ void requireAcceptedGenerator(const std::string& name) {
 // for minutes or ended the process.
 void refuseBeyondTheMachine(const RunParameters& run) {
   const std::uint64_t needed =
-      MorvathSys::MemoryNeeded(run.particles, run.maxEnergy, run.totEnergy);
+      MorvathSys::memoryNeeded(run.particles, run.maxEnergy, run.totEnergy);
   const std::uint64_t machine = physicalMemory();
   if (needed > machine)
     throw refusal("the run needs " + gigabytes(needed) + " of memory for " +

@@ -17,7 +17,7 @@ TrajectoryBuffer::TrajectoryBuffer(ResultFile& out, std::int64_t trials)
     : file(out), trialsPerRow(trials), lastWrite(std::chrono::steady_clock::now()) {}
 
 void TrajectoryBuffer::add(const MorvathSys& gas, long sweep) {
-  gas.AppendEnergyRow(rows, sweep);
+  gas.appendEnergyRow(rows, sweep);
   trialsSinceClock += trialsPerRow;
 }
 

@@ -66,7 +66,7 @@ public:
     draws->draw(placed.data(), placed.size());
     for (std::size_t i = 0; i < placed.size(); ++i) // back from the place in the matrix
       choices[i] = {placed[i].place % numPart, placed[i].place / numPart, placed[i].step()};
-    gas.ApplySweep(choices, 0, 0);
+    gas.applySweep(choices, 0, 0);
   }
 
   const MorvathSys& state() const { return gas; }
@@ -97,7 +97,7 @@ BatchMeans runBatches(SeededSweeps& sweeps, const GeneratorCheckSetting& setting
     double energySum = 0.0;
     for (int i = 0; i < setting.batchSweeps; ++i) {
       sweeps.sweep();
-      const std::array<int, 3> n = sweeps.state().GetParticleNumbers(0);
+      const std::array<int, 3> n = sweeps.state().particleNumbers(0);
       energySum += n[0] * n[0] + n[1] * n[1] + n[2] * n[2];
       ++means.cells.counts[static_cast<std::size_t>(batch)][cellOf(cells, n)];
     }

@@ -139,7 +139,7 @@ std::int64_t floorSqrt(std::int64_t value) {
 // 1 + the largest quantum number particle 0 can take in a gas whose particles and demon hold
 // `inPlay` together: the others keep at least 3 each and the demon 1, and particle 0's two other
 // numbers 1 each.
-std::int64_t reachableExtent(std::int64_t particles, std::int64_t inPlay) {
+std::int64_t extentReachableWith(std::int64_t particles, std::int64_t inPlay) {
   return floorSqrt(std::max<std::int64_t>(morvath::mostForParticle0(particles, inPlay) - 2, 0)) + 1;
 }
 
@@ -158,20 +158,20 @@ MorvathSys::MorvathSys(int& particles, int& maxEnergy, int& totalEnergy)
   SetPositionHist(maxEnergy);
 }
 
-std::uint64_t MorvathSys::MemoryNeeded(int particles, int maxEnergy, int totEnergy) {
+std::uint64_t MorvathSys::memoryNeeded(int particles, int maxEnergy, int totEnergy) {
   const auto extent = static_cast<std::uint64_t>(
-      std::min<std::int64_t>(std::max(maxEnergy, 0), reachableExtent(particles, totEnergy)));
+      std::min<std::int64_t>(std::max(maxEnergy, 0), extentReachableWith(particles, totEnergy)));
   // The extent stays below 2^16 (the root of an int), so its cube cannot wrap.
   const std::uint64_t cells = extent * extent * extent;
   return cells * sizeof(std::int64_t) +
          static_cast<std::uint64_t>(std::max(particles, 0)) * 3 * sizeof(int);
 }
 
-void MorvathSys::SetEnergySys(int& steps) { ChangeEnergySys(threeTimes(steps)); }
+void MorvathSys::SetEnergySys(int& steps) { changeEnergySys(threeTimes(steps)); }
 
-void MorvathSys::SetEnergySys(double& steps) { ChangeEnergySys(threeTimes(std::trunc(steps))); }
+void MorvathSys::SetEnergySys(double& steps) { changeEnergySys(threeTimes(std::trunc(steps))); }
 
-void MorvathSys::ChangeEnergySys(int energy) {
+void MorvathSys::changeEnergySys(int energy) {
   energySys = energy; // the demon's energy changes with it
   stepCosts.clear();
 }
@@ -183,12 +183,12 @@ void MorvathSys::SetPositionHist(int& edge) {
   }
   const auto stored = static_cast<std::int64_t>(stateHistogram.shape()[0]);
   // A gas without particles has nothing to bound the cells by.
-  const std::int64_t reached = numPart < 1 ? edge : std::max(ReachableExtent(), stored);
-  ResizeHistogram(std::min<std::int64_t>(edge, reached));
+  const std::int64_t reached = numPart < 1 ? edge : std::max(reachableExtent(), stored);
+  resizeHistogram(std::min<std::int64_t>(edge, reached));
   histogramEdge = edge;
 }
 
-void MorvathSys::ResizeHistogram(std::int64_t extent) {
+void MorvathSys::resizeHistogram(std::int64_t extent) {
   if (!cubeFits(static_cast<std::size_t>(extent))) {
     throw std::bad_alloc();
   }
@@ -218,15 +218,15 @@ boost::multi_array<std::int64_t, 3> MorvathSys::GetPositionHist() const {
 // 1 + the largest quantum number particle 0 can take from now on; the energy in play is the
 // larger of the total and the particles' (a demon in debt, set by hand), and particle 0 keeps
 // any number it already has.
-std::int64_t MorvathSys::ReachableExtent() const {
+std::int64_t MorvathSys::reachableExtent() const {
   const std::int64_t inPlay = std::max<std::int64_t>(totEnergy, energySys);
   const int largest = max3(matrixParticles(0, 0), matrixParticles(0, 1), matrixParticles(0, 2));
-  return std::max<std::int64_t>(reachableExtent(numPart, inPlay), std::int64_t{largest} + 1);
+  return std::max<std::int64_t>(extentReachableWith(numPart, inPlay), std::int64_t{largest} + 1);
 }
 
 // Only a gas whose energy or particles changed by hand gets here.
-[[gnu::cold, gnu::noinline]] void MorvathSys::WidenHistogram() {
-  ResizeHistogram(std::min<std::int64_t>(histogramEdge, ReachableExtent()));
+[[gnu::cold, gnu::noinline]] void MorvathSys::widenHistogram() {
+  resizeHistogram(std::min<std::int64_t>(histogramEdge, reachableExtent()));
 }
 
 void MorvathSys::SetPositionHist(const boost::multi_array<std::int64_t, 3>& counts) {
@@ -272,38 +272,38 @@ morvath::EnergyMismatch::EnergyMismatch()
 bool MorvathSys::totalEnergyTooLow() const { return !morvath::leavesDemonRoom(numPart, totEnergy); }
 
 void MorvathSys::CheckEnergiesInt() const {
-  const std::int64_t energy = SumEnergies();
+  const std::int64_t energy = sumEnergies();
   if (energy != energySys)
     throw morvath::EnergyMismatch();
   std::cout << "\tInitial System energy  : " << energy << std::endl;
 }
 
 void MorvathSys::CalcEnergy() const {
-  std::cout << "\tSystem Energy          : " << SumEnergies() << std::endl;
+  std::cout << "\tSystem Energy          : " << sumEnergies() << std::endl;
 }
 
 void MorvathSys::sweep(int block, int equilibration, long seed) {
   // Drawn trials are placed in a matrix of numPart rows and applied without index checks.
   assert(matrixParticles.rows() == numPart);
   if (stepCosts.empty()) {
-    PriceSteps();
+    priceSteps();
   }
   TrialStream& stream = trialStream.streamFor(numPart);
   stream.begin(static_cast<unsigned long>(seed));
   for (TrialSpan span = stream.next(); span.count > 0; span = stream.next()) {
-    ApplyDrawnTrials(span);
+    applyDrawnTrials(span);
   }
-  SampleIfEquilibrated(block, equilibration);
+  sampleIfEquilibrated(block, equilibration);
 }
 
-void MorvathSys::ApplySweep(const std::vector<TrialChoice>& choices, int block, int equilibration) {
+void MorvathSys::applySweep(const std::vector<TrialChoice>& choices, int block, int equilibration) {
   for (const TrialChoice& choice : choices) {
-    ApplyTrial(choice);
+    applyTrial(choice);
   }
-  SampleIfEquilibrated(block, equilibration);
+  sampleIfEquilibrated(block, equilibration);
 }
 
-void MorvathSys::ApplyTrial(const TrialChoice& choice) {
+void MorvathSys::applyTrial(const TrialChoice& choice) {
   std::int64_t demon = std::int64_t{totEnergy} - energySys;
   acceptedMoves += static_cast<std::int64_t>(
       demonStep(matrixParticles(choice.particle, choice.number), choice.step, demon));
@@ -311,22 +311,22 @@ void MorvathSys::ApplyTrial(const TrialChoice& choice) {
   ++totMoves;
 }
 
-void MorvathSys::ApplyDrawnTrials(TrialSpan drawn) {
+void MorvathSys::applyDrawnTrials(TrialSpan drawn) {
   // Beyond the caches the loads of the numbers dominate; they are known ahead, so they are
   // requested ahead. Within the caches the requests would only cost.
   constexpr std::size_t cachedNumbers = std::size_t{64} * 1024;
   if (static_cast<std::size_t>(matrixParticles.size()) > cachedNumbers) {
-    ApplyTrialsFrom<true>(drawn);
+    applyTrialsFrom<true>(drawn);
   } else {
-    ApplyTrialsFrom<false>(drawn);
+    applyTrialsFrom<false>(drawn);
   }
 }
 
-void MorvathSys::PriceSteps() {
+void MorvathSys::priceSteps() {
   // A sweep moves energy between the particles and the demon and keeps their sum, so no number
   // rises beyond its square root; nor beyond the largest already there, which only a demon in
   // debt (a state set by hand) leaves above it.
-  const std::int64_t inPlay = SumEnergies() + (std::int64_t{totEnergy} - energySys);
+  const std::int64_t inPlay = sumEnergies() + (std::int64_t{totEnergy} - energySys);
   const std::int64_t top = std::max<std::int64_t>(floorSqrt(std::max<std::int64_t>(inPlay, 0)),
                                                   matrixParticles.maxCoeff());
   levelTop = std::max<std::int64_t>(inPlay, top * top * 3);
@@ -345,7 +345,7 @@ void MorvathSys::PriceSteps() {
   }
 }
 
-template <bool beyondCaches> void MorvathSys::ApplyTrialsFrom(TrialSpan drawn) {
+template <bool beyondCaches> void MorvathSys::applyTrialsFrom(TrialSpan drawn) {
   // Without Eigen's index checks, which cost more than the move itself: drawn trials lie inside
   // the matrix by construction (particle < numPart, number < 3).
   static_assert(!decltype(matrixParticles)::IsRowMajor,
@@ -354,7 +354,7 @@ template <bool beyondCaches> void MorvathSys::ApplyTrialsFrom(TrialSpan drawn) {
   int* const numbers = matrixParticles.data();
   // A step's cost by one lookup, the steps to 0 and beyond the top priced beyond any demon:
   // fewer instructions a trial than working out 2ns + 1 and refusing a step to 0, and no number
-  // leaves the table (see PriceSteps).
+  // leaves the table (see priceSteps).
   const std::int64_t* const costs = stepCosts.data();
   // A local: the stores to numbers might alias the members.
   std::int64_t demon = std::int64_t{totEnergy} - energySys;
@@ -399,30 +399,30 @@ template <bool beyondCaches> void MorvathSys::ApplyTrialsFrom(TrialSpan drawn) {
   totMoves += static_cast<std::int64_t>(drawn.count);
 }
 
-void MorvathSys::SampleIfEquilibrated(int block, int equilibration) {
+void MorvathSys::sampleIfEquilibrated(int block, int equilibration) {
   if (block <= equilibration) {
     return;
   }
   ++samplingOccasions; // every sampling occasion counts, also a state outside the histogram
-  SampleLevels();
+  sampleLevels();
   const int largest = max3(matrixParticles(0, 0), matrixParticles(0, 1), matrixParticles(0, 2));
   if (largest < histogramEdge) {
-    CountState(largest);
+    countState(largest);
   }
 }
 
-void MorvathSys::SampleLevels() {
+void MorvathSys::sampleLevels() {
   // A sweep keeps the demon at 1 or more; only a state set by hand leaves it in debt.
   const std::int64_t demon = std::int64_t{totEnergy} - energySys;
   if (demon >= 0) {
     demonCounts.add(demon, 1);
   }
   if (samplingOccasions % gasSampleStride == 0) {
-    CountGasLevels();
+    countGasLevels();
   }
 }
 
-void MorvathSys::CountGasLevels() {
+void MorvathSys::countGasLevels() {
   // Counted afresh, rather than kept up to date move by move: at the benchmark's acceptance
   // (70%) nearly every particle changes its energy every sweep, and one pass over the three
   // columns of numbers measured cheaper than replaying the accepted moves (see
@@ -431,7 +431,7 @@ void MorvathSys::CountGasLevels() {
   // squares fit an int.
   if (stepCosts.empty() || levelTop >= morvath::LevelCounts::denseLevels) {
     for (int i = 0; i < numPart; ++i) {
-      gasLevelSums.add(ParticleEnergy(i), 1);
+      gasLevelSums.add(particleEnergy(i), 1);
     }
     return;
   }
@@ -454,7 +454,7 @@ void MorvathSys::CountGasLevels() {
   }
 }
 
-MorvathSys::SampledLevels MorvathSys::TakeSampledLevels() {
+MorvathSys::SampledLevels MorvathSys::takeSampledLevels() {
   SampledLevels taken{demonCounts.nonzero(), gasLevelSums.nonzero()};
   demonCounts.clear();
   gasLevelSums.clear();
@@ -474,13 +474,13 @@ void appendLevelRows(std::string& rows, int block, const MorvathSys::LevelCountL
 
 } // namespace
 
-void MorvathSys::AppendSampledLevelRows(int block, std::string& demonRows, std::string& gasRows) {
-  const SampledLevels levels = TakeSampledLevels();
+void MorvathSys::appendSampledLevelRows(int block, std::string& demonRows, std::string& gasRows) {
+  const SampledLevels levels = takeSampledLevels();
   appendLevelRows(demonRows, block, levels.demon);
   appendLevelRows(gasRows, block, levels.gas);
 }
 
-MorvathSys::State MorvathSys::GetState() const {
+MorvathSys::State MorvathSys::currentState() const {
   State state;
   state.numbers.assign(matrixParticles.data(), matrixParticles.data() + matrixParticles.size());
   state.energySys = energySys;
@@ -507,7 +507,7 @@ void requireState(bool holds, const std::string& what) {
 
 } // namespace
 
-void MorvathSys::SetState(const State& state) {
+void MorvathSys::restoreState(const State& state) {
   requireState(state.numbers.size() == 3 * static_cast<std::size_t>(numPart),
                std::to_string(state.numbers.size() / 3) + " particles, not " +
                    std::to_string(numPart));
@@ -536,7 +536,7 @@ void MorvathSys::SetState(const State& state) {
   samplingOccasions = state.samplingOccasions;
   stepCosts.clear();
   const auto stored = static_cast<std::int64_t>(stateHistogram.shape()[0]);
-  ResizeHistogram(std::max(stored, largest + 1));
+  resizeHistogram(std::max(stored, largest + 1));
   std::fill_n(stateHistogram.data(), stateHistogram.num_elements(), 0);
   for (const HistogramCell& cell : state.histogram)
     stateHistogram[cell.state[0]][cell.state[1]][cell.state[2]] = cell.count;
@@ -549,23 +549,23 @@ void MorvathSys::SetState(const State& state) {
 }
 
 void MorvathSys::SamplePos() {
-  CountState(max3(matrixParticles(0, 0), matrixParticles(0, 1), matrixParticles(0, 2)));
+  countState(max3(matrixParticles(0, 0), matrixParticles(0, 1), matrixParticles(0, 2)));
 }
 
-void MorvathSys::CountState(int largest) {
+void MorvathSys::countState(int largest) {
   if (static_cast<std::size_t>(largest) >= stateHistogram.shape()[0]) [[unlikely]] {
-    WidenHistogram();
+    widenHistogram();
   }
   ++stateHistogram[matrixParticles(0, 0)][matrixParticles(0, 1)][matrixParticles(0, 2)];
 }
 
 void MorvathSys::WriteEnergy(std::ostream& out, long& sweep) const {
   std::string row;
-  AppendEnergyRow(row, sweep);
+  appendEnergyRow(row, sweep);
   out << row << std::flush;
 }
 
-void MorvathSys::AppendEnergyRow(std::string& rows, long sweep) const {
+void MorvathSys::appendEnergyRow(std::string& rows, long sweep) const {
   // By hand rather than through a stream: a run writes a row per sweep. Nearly every row has
   // five fields of at most 15 digits and no sign: a row of spaces with the digits put in.
   const std::int64_t nx = matrixParticles(0, 0);
@@ -609,25 +609,25 @@ void MorvathSys::WriteFrame(std::ostream& out, int& frame) const {
   out << numPart << std::endl << "Frame " << frame << std::endl;
   for (int i = 0; i < numPart; ++i) {
     out << std::setw(10) << "atom" << i;
-    WriteNumbers(out, i, 10);
+    writeNumbers(out, i, 10);
     out << std::endl;
   }
 }
 
-std::int64_t MorvathSys::ParticleEnergy(int particle) const {
+std::int64_t MorvathSys::particleEnergy(int particle) const {
   return stateEnergy(matrixParticles(particle, 0), matrixParticles(particle, 1),
                      matrixParticles(particle, 2));
 }
 
-std::int64_t MorvathSys::SumEnergies() const {
+std::int64_t MorvathSys::sumEnergies() const {
   std::int64_t sum = 0;
   for (int i = 0; i < numPart; ++i) {
-    sum += ParticleEnergy(i);
+    sum += particleEnergy(i);
   }
   return sum;
 }
 
-void MorvathSys::WriteNumbers(std::ostream& out, int particle, int width) const {
+void MorvathSys::writeNumbers(std::ostream& out, int particle, int width) const {
   for (int d = 0; d < 3; ++d) {
     out << std::setw(width) << matrixParticles(particle, d);
   }

@@ -20,7 +20,7 @@ using namespace morvath;
 
 std::string energyRow(long sweep, const MorvathSys& sys) {
   std::string row;
-  sys.AppendEnergyRow(row, sweep);
+  sys.appendEnergyRow(row, sweep);
   return row;
 }
 

@@ -203,7 +203,7 @@ void expectRowsReplayedFromSeeds(const std::string& trajectory, int particles, i
                                  morvath::GeneratorType generator = {}) {
   int numPart = particles, edge = 4, total = totEnergy, block = 0, equilibration = 0;
   MorvathSys gas(numPart, edge, total);
-  gas.SetGeneratorType(generator);
+  gas.useGenerator(generator);
   std::ostringstream replayed;
   replayed << trajectoryHeader;
   long sweep = 0;

@@ -26,7 +26,7 @@ inline MorvathSys makeSystem(int particles, int edge, int totalEnergy) {
 inline void applyAccepted(MorvathSys& sys, const std::vector<morvath::TrialChoice>& moves) {
   for (const morvath::TrialChoice& move : moves) {
     const std::int64_t before = sys.GetAcceptedMoves();
-    sys.ApplyTrial(move);
+    sys.applyTrial(move);
     ASSERT_EQ(sys.GetAcceptedMoves(), before + 1)
         << "set-up move of particle " << move.particle << " refused";
   }

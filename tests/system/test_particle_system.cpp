@@ -154,7 +154,7 @@ TEST(FillPart, RefusesStatesWhoseStepsCouldNeverEnd) {
 
 TEST(SetPositionHist, KeepsCountsOfCellsInBothShapes) {
   MorvathSys sys = makeSystem(1, 3, 100);
-  sys.ApplySweep({{0, 1, +1}}, 1, 0); // samples particle 0 at (1, 2, 1)
+  sys.applySweep({{0, 1, +1}}, 1, 0); // samples particle 0 at (1, 2, 1)
   int edge = 5;
   sys.SetPositionHist(edge);
   const boost::multi_array<std::int64_t, 3> hist = sys.GetPositionHist();
@@ -205,9 +205,9 @@ TEST(SetPositionHist, HoldsOnlyTheCellsParticleZeroCanReach) {
     SCOPED_TRACE(testing::Message()
                  << c.particles << " particles, edge " << c.edge << ", total " << c.totalEnergy);
     const MorvathSys sys = makeSystem(c.particles, c.edge, c.totalEnergy);
-    EXPECT_EQ(sys.HistogramBytes(), c.extent * c.extent * c.extent * sizeof(std::int64_t));
-    EXPECT_EQ(MorvathSys::MemoryNeeded(c.particles, c.edge, c.totalEnergy),
-              sys.HistogramBytes() +
+    EXPECT_EQ(sys.histogramBytes(), c.extent * c.extent * c.extent * sizeof(std::int64_t));
+    EXPECT_EQ(MorvathSys::memoryNeeded(c.particles, c.edge, c.totalEnergy),
+              sys.histogramBytes() +
                   std::size_t{3} * sizeof(int) * static_cast<std::size_t>(c.particles));
   }
 }
@@ -215,10 +215,10 @@ TEST(SetPositionHist, HoldsOnlyTheCellsParticleZeroCanReach) {
 TEST(SetPositionHist, WidensTheHeldCellsForAStateSetBeyondThem) {
   // A state set by hand beyond what the energy allows is still counted, inside the edge.
   MorvathSys sys = makeSystem(1, 20, 10); // numbers up to 2 held
-  EXPECT_EQ(sys.HistogramBytes(), 27 * sizeof(std::int64_t));
+  EXPECT_EQ(sys.histogramBytes(), 27 * sizeof(std::int64_t));
   int more = 1000;
   sys.SetTotEnergy(more);
-  sys.ApplySweep({{0, 0, +1}, {0, 0, +1}, {0, 0, +1}, {0, 0, +1}}, 1, 0); // (5, 1, 1)
+  sys.applySweep({{0, 0, +1}, {0, 0, +1}, {0, 0, +1}, {0, 0, +1}}, 1, 0); // (5, 1, 1)
   const boost::multi_array<std::int64_t, 3> hist = sys.GetPositionHist();
   EXPECT_EQ(hist.shape()[0], 20U);
   EXPECT_EQ(hist[5][1][1], 1);
@@ -274,7 +274,7 @@ TEST(CalcEnergy, ReportsTheRecomputedSum) {
   EXPECT_EQ(out.str(), "\tSystem Energy          : 18\n");
 }
 
-TEST(Cycle, RefusesToPriceNumbersBeyondTwoToThe23) {
+TEST(Sweep, RefusesToPriceNumbersBeyondTwoToThe23) {
   MorvathSys gas = makeSystem(1, 2, 10);
   int steps = 20000000; // a number of 2 · 10^7, energy 1.2 · 10^15 in play
   gas.SetEnergySys(steps);

@@ -212,16 +212,16 @@ std::vector<long> sweepsInEveryOrder() {
   return sweeps;
 }
 
-struct PhiloxCycleCase {
+struct PhiloxSweepCase {
   const char* name;
   int particles; // 30000: several of the pieces the worker hands over, beyond the caches
   std::uint64_t key;
   std::uint64_t keyLater; // the gas's key from the sweep after the first on
 };
 
-void PrintTo(const PhiloxCycleCase& c, std::ostream* out) { *out << c.name; }
+void PrintTo(const PhiloxSweepCase& c, std::ostream* out) { *out << c.name; }
 
-const std::vector<PhiloxCycleCase> cycleCases = {
+const std::vector<PhiloxSweepCase> sweepCases = {
     {"OneParticle", 1, 5, 5},
     {"TenParticles", 10, 5, 5},
     {"LargestGasOfBatchedSweeps", 21, 5, 5},
@@ -231,16 +231,16 @@ const std::vector<PhiloxCycleCase> cycleCases = {
     {"KeyChangedAfterTheFirstSweep", 10, 5, 6},
 };
 
-class PhiloxCycle : public testing::TestWithParam<PhiloxCycleCase> {};
+class PhiloxSweep : public testing::TestWithParam<PhiloxSweepCase> {};
 
 // A gas swept by cycle against the same gas given the sweeps' reference trials by hand; the
 // environment's GSL_RNG_TYPE, set to a refused type, must play no part.
-TEST_P(PhiloxCycle, AppliesEachSweepsTrialsThenSamples) {
-  const PhiloxCycleCase& c = GetParam();
+TEST_P(PhiloxSweep, AppliesEachSweepsTrialsThenSamples) {
+  const PhiloxSweepCase& c = GetParam();
   const ScopedEnv variable("GSL_RNG_TYPE", "ranlux");
   MorvathSys gas = makeSystem(c.particles, 6, 6 * c.particles + 20);
   MorvathSys byHand = gas;
-  gas.SetGeneratorType(philoxGenerator(c.key));
+  gas.useGenerator(philoxGenerator(c.key));
   int counter = 3;
   int equilibration = 2;
   const std::vector<long> sweeps =
@@ -248,8 +248,8 @@ TEST_P(PhiloxCycle, AppliesEachSweepsTrialsThenSamples) {
   for (std::size_t i = 0; i < sweeps.size(); ++i) {
     const std::uint64_t key = i == 0 ? c.key : c.keyLater;
     SCOPED_TRACE(testing::Message() << "sweep " << sweeps[i] << ", key " << key);
-    gas.SetGeneratorType(philoxGenerator(key));
-    byHand.ApplySweep(
+    gas.useGenerator(philoxGenerator(key));
+    byHand.applySweep(
         philoxReferenceChoices(key, static_cast<std::uint64_t>(sweeps[i]), c.particles), counter,
         equilibration);
     gas.cycle(counter, equilibration, sweeps[i]);
@@ -258,8 +258,8 @@ TEST_P(PhiloxCycle, AppliesEachSweepsTrialsThenSamples) {
   EXPECT_GT(byHand.GetAcceptedMoves(), 0);
 }
 
-INSTANTIATE_TEST_SUITE_P(Philox, PhiloxCycle, testing::ValuesIn(cycleCases),
-                         [](const testing::TestParamInfo<PhiloxCycleCase>& param) {
+INSTANTIATE_TEST_SUITE_P(Philox, PhiloxSweep, testing::ValuesIn(sweepCases),
+                         [](const testing::TestParamInfo<PhiloxSweepCase>& param) {
                            return std::string(param.param.name);
                          });
 
@@ -273,19 +273,19 @@ template <class Use, class SweepId> std::vector<std::array<int, 3>> states(Use u
   std::vector<std::array<int, 3>> seen;
   for (long sweep = 1; sweep <= 2000; ++sweep) {
     gas.cycle(counter, equilibration, id(sweep));
-    seen.push_back(gas.GetParticleNumbers(0));
+    seen.push_back(gas.particleNumbers(0));
   }
   return seen;
 }
 
 std::vector<std::array<int, 3>> philoxStates(std::uint64_t seed) {
-  return states([seed](MorvathSys& gas) { gas.SetGeneratorType(philoxGenerator(seed)); },
+  return states([seed](MorvathSys& gas) { gas.useGenerator(philoxGenerator(seed)); },
                 [](long sweep) { return sweep; });
 }
 
 // As a run with GSL's mt19937 takes them: sweep k seeded with s + k - 1.
 std::vector<std::array<int, 3>> mt19937States(long seed) {
-  return states([](MorvathSys& gas) { gas.SetGeneratorType(generatorType(gsl_rng_mt19937)); },
+  return states([](MorvathSys& gas) { gas.useGenerator(generatorType(gsl_rng_mt19937)); },
                 [seed](long sweep) { return seed + sweep - 1; });
 }
 

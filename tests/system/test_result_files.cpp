@@ -19,15 +19,15 @@ MorvathSys exampleSystem() {
   MorvathSys sys = makeSystem(2, 3, 100);
   const auto sampleTimes = [&sys](int times) {
     for (int i = 0; i < times; ++i) {
-      sys.ApplySweep({}, 1, 0);
+      sys.applySweep({}, 1, 0);
     }
   };
   sampleTimes(4);                     // 4 at (1, 1, 1)
-  sys.ApplySweep({{0, 1, +1}}, 1, 0); // 1 at (1, 2, 1)
+  sys.applySweep({{0, 1, +1}}, 1, 0); // 1 at (1, 2, 1)
   sampleTimes(6);                     // 7 at (1, 2, 1)
-  sys.ApplySweep({{0, 1, -1}, {0, 0, +1}}, 1, 0);
+  sys.applySweep({{0, 1, -1}, {0, 0, +1}}, 1, 0);
   sampleTimes(1);                                 // 2 at (2, 1, 1)
-  sys.ApplySweep({{0, 0, -1}, {0, 1, +1}}, 0, 0); // back to (1, 2, 1), not sampled
+  sys.applySweep({{0, 0, -1}, {0, 1, +1}}, 0, 0); // back to (1, 2, 1), not sampled
   return sys;
 }
 
@@ -83,7 +83,7 @@ TEST(WriteEnergy, WritesSweepEnergyAndNumbersOfParticleZeroFifteenWide) {
     SCOPED_TRACE(c.sweep);
     EXPECT_EQ(energyRow(c.sweep, sys), c.row);
     std::string rows = "kept\n";
-    sys.AppendEnergyRow(rows, c.sweep);
+    sys.appendEnergyRow(rows, c.sweep);
     EXPECT_EQ(rows, "kept\n" + c.row) << "appended to what is there";
   }
 }
@@ -122,7 +122,7 @@ TEST(WriteEneDist, WritesOnlyCellsCountedAtLeastOnce) {
                         Case{"one sample", 4, 1, spaces(9) + "3" + spaces(9) + "1\n"}}) {
     MorvathSys sys = makeSystem(1, c.edge, 10);
     for (int i = 0; i < c.samples; ++i) {
-      sys.ApplySweep({}, 1, 0);
+      sys.applySweep({}, 1, 0);
     }
     EXPECT_EQ(distribution(sys), c.rows) << c.what;
   }
@@ -136,7 +136,7 @@ TEST(WriteEneDist, CountsPastTwoToThe31KeepTheirRows) {
   counts[1][1][1] = INT_MAX - 1;
   sys.SetPositionHist(counts);
   for (int i = 0; i < 3; ++i) {
-    sys.ApplySweep({}, 1, 0); // particle 0 at (1, 1, 1)
+    sys.applySweep({}, 1, 0); // particle 0 at (1, 1, 1)
   }
   EXPECT_EQ(sys.GetPositionHist()[1][1][1], std::int64_t{INT_MAX} + 2);
   EXPECT_EQ(distribution(sys), spaces(9) + "3" + "2147483649\n");

@@ -71,7 +71,7 @@ class SampledLevels : public testing::TestWithParam<LevelCase> {};
 TEST_P(SampledLevels, MatchARecountAfterEverySweep) {
   const LevelCase& c = GetParam();
   MorvathSys gas = makeSystem(c.particles, 10, c.totalEnergy);
-  gas.SetGeneratorType(c.philox ? philoxGenerator(7) : generatorType(gsl_rng_mt19937));
+  gas.useGenerator(c.philox ? philoxGenerator(7) : generatorType(gsl_rng_mt19937));
   BruteForceLevels expected;
   int equilibration = c.equilibration;
   for (int sweep = 0; sweep < c.sweeps; ++sweep) {
@@ -81,21 +81,21 @@ TEST_P(SampledLevels, MatchARecountAfterEverySweep) {
       expected.sample(gas);
     }
     if (c.takenEverySweep) {
-      const MorvathSys::SampledLevels taken = gas.TakeSampledLevels();
+      const MorvathSys::SampledLevels taken = gas.takeSampledLevels();
       ASSERT_EQ(taken.demon, listed(expected.demon));
       ASSERT_EQ(taken.gas, listed(expected.gas));
       expected.taken();
     }
   }
-  const MorvathSys::SampledLevels taken = gas.TakeSampledLevels();
+  const MorvathSys::SampledLevels taken = gas.takeSampledLevels();
   EXPECT_EQ(taken.demon, listed(expected.demon));
   EXPECT_EQ(taken.gas, listed(expected.gas));
-  const MorvathSys::SampledLevels again = gas.TakeSampledLevels();
+  const MorvathSys::SampledLevels again = gas.takeSampledLevels();
   EXPECT_TRUE(again.demon.empty());
   EXPECT_TRUE(again.gas.empty());
 }
 
-// Beyond 64 · 1024 numbers the sweeps take their other loop (ApplyDrawnTrials).
+// Beyond 64 · 1024 numbers the sweeps take their other loop (applyDrawnTrials).
 INSTANTIATE_TEST_SUITE_P(
     Gases, SampledLevels,
     testing::Values(LevelCase{"OneParticle", 1, 40, false, 30, 2},
@@ -121,18 +121,18 @@ TEST(SampledLevels, TrialsAppliedOneByOneKeepTheSameCounts) {
       const double u3 = gsl_rng_uniform(generator);
       choices.push_back(chooseTrial(u1, u2, u3, 3));
     }
-    gas.ApplySweep(choices, 1, 0);
+    gas.applySweep(choices, 1, 0);
     expected.sample(gas);
   }
   gsl_rng_free(generator);
-  const MorvathSys::SampledLevels taken = gas.TakeSampledLevels();
+  const MorvathSys::SampledLevels taken = gas.takeSampledLevels();
   EXPECT_EQ(taken.demon, listed(expected.demon));
   EXPECT_EQ(taken.gas, listed(expected.gas));
 }
 
 TEST(SampledLevels, AStateSetByHandKeepsTheCountsSampledBefore) {
   MorvathSys gas = makeSystem(4, 10, 120);
-  gas.SetGeneratorType(generatorType(gsl_rng_mt19937));
+  gas.useGenerator(generatorType(gsl_rng_mt19937));
   BruteForceLevels expected;
   int counter = 1;
   int equilibration = 0;
@@ -147,7 +147,7 @@ TEST(SampledLevels, AStateSetByHandKeepsTheCountsSampledBefore) {
     gas.cycle(counter, equilibration, sweep);
     expected.sample(gas);
   }
-  const MorvathSys::SampledLevels taken = gas.TakeSampledLevels();
+  const MorvathSys::SampledLevels taken = gas.takeSampledLevels();
   EXPECT_EQ(taken.demon, listed(expected.demon));
   EXPECT_EQ(taken.gas, listed(expected.gas));
 }

@@ -40,7 +40,7 @@ MorvathSys sweptOnce(const MorvathSys& start, long seed) {
 
 } // namespace
 
-TEST(ApplyTrial, WorkedExampleOfFourTrials) {
+TEST(applyTrial, WorkedExampleOfFourTrials) {
   struct Uniforms {
     double u1, u2, u3;
   };
@@ -78,7 +78,7 @@ TEST(ApplyTrial, WorkedExampleOfFourTrials) {
                    << "total energy " << scenario.totalEnergy << ", trial " << t + 1);
       const Outcome& expected = scenario.outcomes[t];
       const std::int64_t acceptedBefore = sys.GetAcceptedMoves();
-      sys.ApplyTrial(chooseTrial(draws[t].u1, draws[t].u2, draws[t].u3, 2));
+      sys.applyTrial(chooseTrial(draws[t].u1, draws[t].u2, draws[t].u3, 2));
       EXPECT_EQ(sys.GetMatrixParticles(), twoParticles(expected.after));
       EXPECT_EQ(sys.GetEnergySys(), expected.energySys);
       EXPECT_EQ(sys.GetAcceptedMoves() - acceptedBefore, expected.accepted ? 1 : 0);
@@ -87,7 +87,7 @@ TEST(ApplyTrial, WorkedExampleOfFourTrials) {
   }
 }
 
-TEST(ApplyTrial, AcceptanceBoundaries) {
+TEST(applyTrial, AcceptanceBoundaries) {
   // One particle, from (1, 1, 1) with energy 3, brought into place by set-up moves.
   struct Case {
     const char* what;
@@ -112,7 +112,7 @@ TEST(ApplyTrial, AcceptanceBoundaries) {
     const Eigen::MatrixXi before = sys.GetMatrixParticles();
     const std::int64_t movesBefore = sys.GetTotMoves();
     const std::int64_t acceptedBefore = sys.GetAcceptedMoves();
-    sys.ApplyTrial(c.trial);
+    sys.applyTrial(c.trial);
     EXPECT_EQ(sys.GetTotMoves(), movesBefore + 1) << "every trial counts";
     EXPECT_EQ(sys.GetAcceptedMoves(), acceptedBefore + (c.accepted ? 1 : 0));
     EXPECT_EQ(sys.GetEnergySys(), c.energyAfter);
@@ -122,7 +122,7 @@ TEST(ApplyTrial, AcceptanceBoundaries) {
   }
 }
 
-TEST(ApplyTrial, DecidesCorrectlyNearTheTopOfInt) {
+TEST(applyTrial, DecidesCorrectlyNearTheTopOfInt) {
   MorvathSys sys = makeSystem(1, 0, INT_MAX);
   ASSERT_NO_FATAL_FAILURE(applyAccepted(sys, moves(0, 0, +1, 46339)));
   // (46340, 1, 1): 46340² + 2 = 2147395602, leaving the demon 2147483647 - 2147395602 = 88045.
@@ -131,10 +131,10 @@ TEST(ApplyTrial, DecidesCorrectlyNearTheTopOfInt) {
 
   // nx up costs 2 · 46340 + 1 = 92681 > 88045: refused, although the new particle energy and
   // energySys + dE lie beyond INT_MAX. ny up costs 3 and is accepted.
-  sys.ApplyTrial({0, 0, +1});
+  sys.applyTrial({0, 0, +1});
   EXPECT_EQ(sys.GetMatrixParticles(), oneParticle(46340, 1, 1));
   EXPECT_EQ(sys.GetEnergySys(), 2147395602);
-  sys.ApplyTrial({0, 1, +1});
+  sys.applyTrial({0, 1, +1});
   EXPECT_EQ(sys.GetMatrixParticles(), oneParticle(46340, 2, 1));
   EXPECT_EQ(sys.GetEnergySys(), 2147395605);
   EXPECT_EQ(sys.GetAcceptedMoves(), 46339 + 1);
@@ -160,7 +160,7 @@ TEST(Max3, EarlierArgumentWinsATie) {
   EXPECT_EQ(&max3(g, h, i), &g);
 }
 
-TEST(ApplySweep, SamplesParticleZeroAfterEquilibration) {
+TEST(applySweep, SamplesParticleZeroAfterEquilibration) {
   // Histogram edge M = 10. The trials of the sweep place particle 0, then the sample is taken.
   struct Case {
     int counter, equilibration;
@@ -180,7 +180,7 @@ TEST(ApplySweep, SamplesParticleZeroAfterEquilibration) {
                  << "counter " << c.counter << ", equilibration " << c.equilibration << ", state "
                  << c.state[0] << " " << c.state[1] << " " << c.state[2]);
     MorvathSys sys = makeSystem(1, 10, 1000);
-    sys.ApplySweep(c.trials, c.counter, c.equilibration);
+    sys.applySweep(c.trials, c.counter, c.equilibration);
     ASSERT_EQ(sys.GetMatrixParticles(), oneParticle(c.state[0], c.state[1], c.state[2]));
     EXPECT_EQ(sys.GetTotPos(), c.counted ? 1 : 0);
     const boost::multi_array<std::int64_t, 3> hist = sys.GetPositionHist();
@@ -191,11 +191,11 @@ TEST(ApplySweep, SamplesParticleZeroAfterEquilibration) {
   }
 }
 
-TEST(ApplySweep, EdgesZeroAndOneNeverRecordButStillCount) {
+TEST(applySweep, EdgesZeroAndOneNeverRecordButStillCount) {
   for (int edge : {0, 1}) {
     MorvathSys sys = makeSystem(1, edge, 1000);
     for (int sweep = 0; sweep < 5; ++sweep) {
-      sys.ApplySweep({}, 1, 0); // particle 0 at (1, 1, 1): max3 = 1 is not below 0 or 1
+      sys.applySweep({}, 1, 0); // particle 0 at (1, 1, 1): max3 = 1 is not below 0 or 1
     }
     EXPECT_EQ(sys.GetTotPos(), 5) << edge;
     EXPECT_EQ(histogramTotal(sys.GetPositionHist()), 0) << edge;
@@ -223,7 +223,7 @@ std::vector<long> seedsFrom(long first, int count) {
 }
 
 // A gas swept by cycle, against the same gas given each seed's reference trials by hand.
-struct CycleCase {
+struct SweepCase {
   const char* name;
   const char* rngType;      // GSL_RNG_TYPE at the first sweep; nullptr: unset
   const char* rngTypeLater; // GSL_RNG_TYPE from the second sweep on, which the gas must not read
@@ -233,9 +233,9 @@ struct CycleCase {
   int copiedAfter; // sweeps after which a copy and a gas assigned over go on beside it; -1: none
 };
 
-void PrintTo(const CycleCase& c, std::ostream* out) { *out << c.name; }
+void PrintTo(const SweepCase& c, std::ostream* out) { *out << c.name; }
 
-const std::vector<CycleCase> cycleCases = {
+const std::vector<SweepCase> sweepCases = {
     {"SeededMt19937", nullptr, nullptr, gsl_rng_mt19937, 6, {1, 2, 5000000000L}, -1},
     {"Mt19937OneParticle", nullptr, nullptr, gsl_rng_mt19937, 1, seedsInEveryOrder(), -1},
     {"Mt19937TenParticles", nullptr, nullptr, gsl_rng_mt19937, 10, seedsInEveryOrder(), -1},
@@ -250,10 +250,10 @@ const std::vector<CycleCase> cycleCases = {
     {"CopiedMidRun", nullptr, nullptr, gsl_rng_mt19937, 10, seedsFrom(1000, 30), 5},
 };
 
-class CycleTrials : public testing::TestWithParam<CycleCase> {};
+class SweepTrials : public testing::TestWithParam<SweepCase> {};
 
-TEST_P(CycleTrials, AppliesEachSeedsTrialsThenSamples) {
-  const CycleCase& c = GetParam();
+TEST_P(SweepTrials, AppliesEachSeedsTrialsThenSamples) {
+  const SweepCase& c = GetParam();
   std::optional<ScopedEnv> variable;
   variable.emplace("GSL_RNG_TYPE", c.rngType);
   const MorvathSys start = makeSystem(c.particles, 6, 6 * c.particles + 20);
@@ -276,7 +276,7 @@ TEST_P(CycleTrials, AppliesEachSeedsTrialsThenSamples) {
       assigned = gases.front();
       gases.push_back(std::move(assigned));
     }
-    byHand.ApplySweep(referenceChoices(c.type, static_cast<unsigned long>(seed), c.particles),
+    byHand.applySweep(referenceChoices(c.type, static_cast<unsigned long>(seed), c.particles),
                       counter, equilibration);
     for (MorvathSys& gas : gases) {
       gas.cycle(counter, equilibration, seed);
@@ -288,16 +288,16 @@ TEST_P(CycleTrials, AppliesEachSeedsTrialsThenSamples) {
   EXPECT_GT(byHand.GetAcceptedMoves(), 0);
 }
 
-INSTANTIATE_TEST_SUITE_P(Sweep, CycleTrials, testing::ValuesIn(cycleCases),
-                         [](const testing::TestParamInfo<CycleCase>& param) {
+INSTANTIATE_TEST_SUITE_P(Sweep, SweepTrials, testing::ValuesIn(sweepCases),
+                         [](const testing::TestParamInfo<SweepCase>& param) {
                            return std::string(param.param.name);
                          });
 
-TEST(Cycle, AHandedGeneratorTypeOutweighsTheEnvironment) {
+TEST(Sweep, AHandedGeneratorTypeOutweighsTheEnvironment) {
   const ScopedEnv variable("GSL_RNG_TYPE", "ranlxd1");
   MorvathSys gas = makeSystem(10, 6, 200);
   MorvathSys byHand = gas;
-  gas.SetGeneratorType(generatorType(gsl_rng_taus2));
+  gas.useGenerator(generatorType(gsl_rng_taus2));
   int counter = 3;
   int equilibration = 2;
   for (long seed = 42; seed < 48; ++seed) {
@@ -307,11 +307,11 @@ TEST(Cycle, AHandedGeneratorTypeOutweighsTheEnvironment) {
       gas = copy;
     }
     if (seed == 46) {
-      gas.SetGeneratorType(generatorType(gsl_rng_mt19937));
+      gas.useGenerator(generatorType(gsl_rng_mt19937));
     }
     const gsl_rng_type* const type = seed < 46 ? gsl_rng_taus2 : gsl_rng_mt19937;
     gas.cycle(counter, equilibration, seed);
-    byHand.ApplySweep(referenceChoices(type, static_cast<unsigned long>(seed), 10), counter,
+    byHand.applySweep(referenceChoices(type, static_cast<unsigned long>(seed), 10), counter,
                       equilibration);
     ASSERT_TRUE(sameState(gas, byHand));
   }
@@ -370,9 +370,9 @@ const std::vector<PricingCase> pricingCases = {
      [](MorvathSys& gas) { gas.FillPart(); }, 400},
 };
 
-class CyclePricing : public testing::TestWithParam<PricingCase> {};
+class SweepPricing : public testing::TestWithParam<PricingCase> {};
 
-TEST_P(CyclePricing, FollowsTheEnergyInPlay) {
+TEST_P(SweepPricing, FollowsTheEnergyInPlay) {
   const PricingCase& c = GetParam();
   MorvathSys gas = makeSystem(10, 6, c.totalEnergy);
   MorvathSys byHand = gas;
@@ -389,19 +389,19 @@ TEST_P(CyclePricing, FollowsTheEnergyInPlay) {
       }
     }
     gas.cycle(counter, equilibration, seed);
-    byHand.ApplySweep(referenceChoices(gsl_rng_mt19937, static_cast<unsigned long>(seed), 10),
+    byHand.applySweep(referenceChoices(gsl_rng_mt19937, static_cast<unsigned long>(seed), 10),
                       counter, equilibration);
     ASSERT_TRUE(sameState(gas, byHand));
   }
   EXPECT_GT(gas.GetMatrixParticles().maxCoeff(), c.beyond);
 }
 
-INSTANTIATE_TEST_SUITE_P(Sweep, CyclePricing, testing::ValuesIn(pricingCases),
+INSTANTIATE_TEST_SUITE_P(Sweep, SweepPricing, testing::ValuesIn(pricingCases),
                          [](const testing::TestParamInfo<PricingCase>& param) {
                            return std::string(param.param.name);
                          });
 
-TEST(Cycle, KeepsTheInvariantsAfterEverySweep) {
+TEST(Sweep, KeepsTheInvariantsAfterEverySweep) {
   struct Case {
     int particles, totalEnergy, edge, sweeps;
   };
@@ -438,7 +438,7 @@ TEST(Cycle, KeepsTheInvariantsAfterEverySweep) {
   }
 }
 
-TEST(Cycle, ADemonBelowFourUnitsFreezesTheGroundState) {
+TEST(Sweep, ADemonBelowFourUnitsFreezesTheGroundState) {
   // From (1, 1, 1) a step down gives 0 and the cheapest step up costs 3; the demon must keep
   // at least 1, so it needs 4 before anything can move.
   for (int particles : {1, 5}) {
@@ -456,7 +456,7 @@ TEST(Cycle, ADemonBelowFourUnitsFreezesTheGroundState) {
   }
 }
 
-TEST(Cycle, EqualStatesAndSeedsGiveEqualChanges) {
+TEST(Sweep, EqualStatesAndSeedsGiveEqualChanges) {
   const MorvathSys start = makeSystem(10, 6, 200);
   const MorvathSys first = sweptOnce(start, 42);
   EXPECT_TRUE(sameState(first, sweptOnce(start, 42)));
@@ -475,7 +475,7 @@ TEST(Cycle, EqualStatesAndSeedsGiveEqualChanges) {
 
 // cycle, the name kept for compatibility, is the sweep: the same changes, sampled by the same
 // rule on the block's index, before, at and after the end of equilibration.
-TEST(Cycle, IsTheSweepUnderItsOldName) {
+TEST(Sweep, CycleIsItsOldName) {
   const MorvathSys start = makeSystem(10, 6, 200);
   struct Case {
     const char* name;
@@ -498,7 +498,7 @@ TEST(Cycle, IsTheSweepUnderItsOldName) {
   }
 }
 
-TEST(Cycle, GslRngTypeSelectsTheGenerator) {
+TEST(Sweep, GslRngTypeSelectsTheGenerator) {
   const MorvathSys start = makeSystem(10, 6, 200);
   const auto sweepUnder = [&start](const char* type) {
     const ScopedEnv variable("GSL_RNG_TYPE", type);

@@ -595,7 +595,7 @@ def job_minutes(runs: list[Run], generator: str) -> int:
 
 
 def run_memory_bytes(run: Run) -> int:
-    """What morvath allocates for the gas and its histogram (MorvathSys::MemoryNeeded): the
+    """What morvath allocates for the gas and its histogram (MorvathSys::memoryNeeded): the
     histogram's cube and three int numbers a particle."""
     return histogram_bytes(run) + 3 * 4 * run.particles
 
