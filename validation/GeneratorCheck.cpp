@@ -3,6 +3,7 @@
 #include "ExactLaw.h"
 #include "Exception.h"
 #include "GoodnessOfFit.h"
+#include "GslTypes.h"
 #include "MorvathSys.h"
 #include "TrialDraws.h"
 

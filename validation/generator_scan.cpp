@@ -1,4 +1,4 @@
-// The scan behind the list of accepted generator types (src/system/AcceptedGenerators.cpp):
+// The scan behind the list of accepted generator types (src/trials/AcceptedGenerators.cpp):
 // every GSL generator type, seeded anew for each sweep as a run seeds it, and Philox4x32-10
 // keyed by the seed with its sweeps numbered 1, 2, ... as a run's are, against the exact law
 // at N = 1 (TotEnergy 30) and N = 10 (TotEnergy 200). Run it niced; it takes about 10 minutes

@@ -5,6 +5,7 @@
 #include "AcceptedGenerators.h"
 #include "Exception.h"
 #include "GeneratorCheck.h"
+#include "GslTypes.h"
 
 #include <gsl/gsl_rng.h>
 #include <gtest/gtest.h>

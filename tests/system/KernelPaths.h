@@ -2,6 +2,7 @@
 // and the trials a TrialDraws gives checked against GSL used directly.
 #pragma once
 
+#include "GslTypes.h"
 #include "TrialDraws.h"
 #include "VectorPath.h"
 #include "system_helpers.h"

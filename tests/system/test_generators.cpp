@@ -3,6 +3,7 @@
 // (where the processor has them), and every other type must give what a fresh GSL generator gives,
 // although one generator is re-seeded for every sweep.
 #include "AcceptedGenerators.h"
+#include "GslTypes.h"
 #include "KernelPaths.h"
 #include "Mt19937.h"
 #include "TrialDraws.h"

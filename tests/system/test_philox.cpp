@@ -1,6 +1,7 @@
 // Philox4x32-10: Random123's philox4x32 against the distribution's published known answers, the
 // project's kernels on every instruction set against that reference, and gases swept with
 // Philox against the same sweeps worked out plainly and applied by hand.
+#include "GslTypes.h"
 #include "KernelPaths.h"
 #include "Philox.h"
 #include "TrialDraws.h"

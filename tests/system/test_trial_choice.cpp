@@ -1,3 +1,4 @@
+#include "GslTypes.h"
 #include "TrialChoice.h"
 #include "TrialDraws.h"
 #include "system_helpers.h"

@@ -1,3 +1,4 @@
+#include "GslTypes.h"
 #include "TrialStream.h"
 #include "system_helpers.h"
 

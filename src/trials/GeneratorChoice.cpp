@@ -1,6 +1,7 @@
 #include "GeneratorChoice.h"
 
 #include "AcceptedGenerators.h"
+#include "GslTypes.h"
 #include "TrialDraws.h"
 
 #include <gsl/gsl_rng.h>

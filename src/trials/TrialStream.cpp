@@ -1,5 +1,6 @@
 #include "TrialStream.h"
 
+#include "GslTypes.h"
 #include "HeldSignals.h"
 
 #include <algorithm>

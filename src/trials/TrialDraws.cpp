@@ -1,5 +1,6 @@
 #include "TrialDraws.h"
 
+#include "GslTypes.h"
 #include "Mt19937.h"
 #include "Philox.h"
 
