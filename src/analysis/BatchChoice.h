@@ -1,6 +1,7 @@
-#pragma once
 // How many batches a run's error bars and test use, the rules a run must pass for them, the
 // remedy a run that fails them is given, and the floor under an error bar.
+#pragma once
+
 #include "Estimators.h"
 #include "RunParameters.h"
 

@@ -1,5 +1,6 @@
-#pragma once
 // The data files the run's figures are drawn from, next to the run's files.
+#pragma once
+
 #include "LevelAnalysis.h"
 #include "RunAnalysis.h"
 

@@ -1,7 +1,6 @@
-// One run's analysis: reading its files, the estimates and their error bars, the report and the
-// plot data.
-#pragma once
 // The analysis of particle 0 in a run: its figures against the law, in one summary.
+#pragma once
+
 #include "BatchChoice.h"
 #include "Estimators.h"
 #include "ExactLaw.h"

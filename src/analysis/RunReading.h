@@ -1,6 +1,7 @@
-#pragma once
 // A run's sweeps as the analysis reads them: the plan of batches and cells fixed before the
 // first sweep, what is kept of each sweep, and the reading of a run's two files.
+#pragma once
+
 #include "ExactLaw.h"
 #include "GoodnessOfFit.h"
 #include "RunFiles.h"

@@ -1,6 +1,7 @@
-#pragma once
 // The analysis report printed on standard output: particle 0's figures, then the demon's and
 // the whole gas's.
+#pragma once
+
 #include "LevelAnalysis.h"
 #include "RunAnalysis.h"
 

@@ -1,6 +1,7 @@
-#pragma once
 // The temperature fitted to a run's counts per state, its error, and the reference a correct
 // run's fit estimates.
+#pragma once
+
 #include "ExactLaw.h"
 #include "RunParameters.h"
 #include "SampleBatches.h"
