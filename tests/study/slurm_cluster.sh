@@ -4,13 +4,15 @@
 # private folder and on free loopback ports, none of them the defaults. Source this file, then
 #   cluster_start FOLDER [USER]
 #                          starts everything and waits until the node takes jobs; exports
-#                          SLURM_CONF, and CLUSTER_ACCOUNT and CLUSTER_PARTITION for jobs.
+#                          SLURM_CONF, and CLUSTER_ACCOUNT and CLUSTER_PARTITION for jobs;
+#                          CLUSTER_SHORT_PARTITION's jobs may take at most a minute.
 #                          USER (besides root) may submit jobs, which then run as USER
 #   cluster_stop           stops what cluster_start started, by process id (call it from a trap)
 # Every wait is bounded; a failure prints the daemon's log and returns non-zero.
 
 CLUSTER_ACCOUNT=studies
 CLUSTER_PARTITION=studies
+CLUSTER_SHORT_PARTITION=short
 cluster_pids=()
 
 cluster_log() { echo "slurm cluster: $*" >&2; }
@@ -89,6 +91,7 @@ ReturnToService=2
 SlurmdTimeout=60
 NodeName=morvathnode NodeHostname=$(hostname) NodeAddr=127.0.0.1 CPUs=$(nproc) RealMemory=2000 State=UNKNOWN
 PartitionName=$CLUSTER_PARTITION Nodes=morvathnode Default=YES MaxTime=60 State=UP
+PartitionName=$CLUSTER_SHORT_PARTITION Nodes=morvathnode MaxTime=1 State=UP
 EOF
   # slurmdbd reads its file from the folder of SLURM_CONF; it holds the database's access.
   cat >"$cluster_dir/slurmdbd.conf" <<EOF
@@ -164,7 +167,7 @@ cluster_start() {
   wait_for 60 slurmctld scontrol ping || { show_logs; return 1; }
   start_daemon "$cluster_dir/slurmd.out.log" slurmd -D -N morvathnode
   wait_for 90 "the node to be idle" node_idle || { show_logs; return 1; }
-  export CLUSTER_ACCOUNT CLUSTER_PARTITION
+  export CLUSTER_ACCOUNT CLUSTER_PARTITION CLUSTER_SHORT_PARTITION
 }
 
 # Stops the daemons in the reverse order of their start: SIGTERM, then SIGKILL to those still

@@ -45,3 +45,41 @@ make_work_dir() {
   work=$(mktemp -d "${TMPDIR:-/tmp}/morvath-study-test.XXXXXX")
   trap 'rm -rf "$work"' EXIT
 }
+
+# run_uninterrupted RUN_ARGS FOLDER: the run that RUN_ARGS describes, in one go in FOLDER (new).
+run_uninterrupted() {
+  mkdir "$2"
+  (cd "$2" && "$bin_dir/morvath" @f "$1" >/dev/null 2>&1) || fail "$1 does not run"
+}
+
+# same_files RUN_FOLDER FRESH_FOLDER: the run's result files (its trajectory, kept or
+# compressed, and its level files) are those of the run in FRESH_FOLDER.
+same_files() {
+  local folder=$1 fresh=$2 name
+  if [ -f "$folder/et.dat.zst" ]; then
+    zstd -q -d -c "$folder/et.dat.zst" | cmp -s - "$fresh/et.dat" ||
+      fail "$folder/et.dat.zst is not the uninterrupted run's et.dat"
+  else
+    cmp -s "$folder/et.dat" "$fresh/et.dat" || fail "$folder/et.dat is not the uninterrupted run's"
+  fi
+  for name in energy_distribution.dat demon_distribution.dat gas_distribution.dat; do
+    cmp -s "$folder/$name" "$fresh/$name" || fail "$folder/$name is not the uninterrupted run's"
+  done
+}
+
+# same_as_uninterrupted RUN_FOLDER: the run's result files are those its run.args writes in one
+# go in an empty folder.
+same_as_uninterrupted() {
+  local fresh
+  fresh=$(mktemp -u "$work/fresh.XXXXXX")
+  run_uninterrupted "$1/run.args" "$fresh"
+  same_files "$1" "$fresh"
+  rm -r "$fresh"
+}
+
+# sweeps_at_starts RUN_FOLDER: the sweeps done when each start took the run up (study.json),
+# blank-separated.
+sweeps_at_starts() {
+  /usr/bin/python3 -c 'import json, sys
+print(*json.load(open(sys.argv[1]))["sweeps_at_starts"])' "$1/study.json"
+}

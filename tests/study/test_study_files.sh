@@ -142,11 +142,12 @@ chmod +x "$work/fake/zstd"
 printf 'run,batch,first_seed,last_seed,generator\nN5-E30-c3-eq0-M12-r0,0,7,3006,mt19937\n' \
   >"$work/z/seeds.csv"
 PATH="$work/fake:$PATH" /usr/bin/python3 "$source_dir/workflow/scripts/study.py" run-batch \
-  "$work/z/runs" "$bin_dir" compress N5-E30-c3-eq0-M12-r0 2>"$work/err" &&
+  "$work/z/done" "$work/z/runs" "$bin_dir" compress 60 N5-E30-c3-eq0-M12-r0 2>"$work/err" &&
   fail "a failed compression passed"
 if ! grep -qF "N5-E30-c3-eq0-M12-r0.partial-" "$work/err" ||
   ! grep -qF "No space left on device" "$work/err"; then
   fail "the failed compression says: $(cat "$work/err")"
 fi
 [ -z "$(ls -A "$work/z/runs")" ] || fail "a failed run left $(ls -A "$work/z/runs")"
+[ ! -e "$work/z/done" ] || fail "a failed batch is marked done"
 echo "shipped studies plan their runs; ${#cases[@]} bad study files refused in one line"

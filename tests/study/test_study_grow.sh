@@ -1,10 +1,13 @@
 #!/usr/bin/env bash
 # A study through morvath-study as a user runs it: the results go under the current folder and
 # are named at the end; growing the study by an energy and a repeat runs only the new runs and
-# leaves every byte of the old ones; a start killed hard (SIGKILL to its process group) is
-# finished by the next start with no --unlock and no .partial folder left; a run whose summary
-# is garbage or whose trajectory is gone is named and run again; trajectories dropped leave none;
-# runs of the Philox generator take one seed each.
+# leaves every byte of the old ones; more blocks for mt19937's packed seed ranges are refused in
+# one line; a start killed hard (SIGKILL to its process group) is finished by the next start
+# with no --unlock and no .partial folder left; a run killed or stopped by Ctrl-C after a
+# checkpoint goes on from it at the next start, to the files of the run never stopped; a run
+# whose summary is garbage or whose trajectory is gone is named and run again; trajectories
+# dropped leave none; runs of the Philox generator take one seed each, and more blocks extend
+# them to the files of fresh runs of that length.
 # Usage: test_study_grow.sh SOURCE_DIR BIN_DIR
 set -euo pipefail
 source_dir=$1 bin_dir=$2
@@ -72,6 +75,24 @@ CASES
 cp "$work/ledger" "$ledger"
 (cd "$results/runs" && md5sum --quiet -c "$work/before") || fail "a refused start changed runs"
 
+# More blocks: mt19937 seeds each sweep with the next seed and the ledger packs the ranges, so
+# the first run's range cannot grow; refused in one line before anything runs, saying what works.
+variant more "s['energy_per_particle'].append(8); s['repeats'] = 4; s['cycles'] = [4]"
+(cd "$work/user" && morvath_study "$work/more.yaml" --cores 2) >"$work/out" 2>"$work/err" &&
+  fail "growing mt19937's packed ranges passes"
+IFS=, read -r first_run _ first_seed _ <<<"$(sed -n 2p "$ledger")"
+IFS=, read -r second_run _ second_seed second_last _ <<<"$(sed -n 3p "$ledger")"
+says="study file $work/more.yaml: cycles: run $first_run cannot grow to 4 blocks: mt19937 seeds each"
+says+=" sweep with the next seed, and seeds $first_seed to $((first_seed + 3999)) would meet"
+says+=" those of run $second_run ($second_seed to $second_last) in seeds.csv. What works: keep 3"
+says+=" among the cycles"
+[ "$(wc -l <"$work/err")" -eq 1 ] || fail "more blocks: not one line: $(cat "$work/err")"
+grep -qF "$says" "$work/err" || fail "more blocks: says $(cat "$work/err")"
+grep -qF "generator philox, whose runs' keys never meet" "$work/err" ||
+  fail "more blocks: the remedy is missing: $(cat "$work/err")"
+cmp -s "$ledger" "$work/ledger" || fail "a refused growth changed the ledger"
+(cd "$results/runs" && md5sum --quiet -c "$work/before") || fail "a refused growth changed runs"
+
 # Killed hard while a figure is drawn (Snakemake marks it incomplete): the next start draws it
 # again by itself, with no --rerun-incomplete.
 # A kill can come just after the figure's job ended: then it is tried again.
@@ -115,7 +136,9 @@ wait "$leader" 2>/dev/null || true
 (cd "$work/other" && morvath_study "$work/long.yaml" --cores 2) >"$work/log" 2>&1 ||
   { cat "$work/log"; fail "the start after a kill did not finish the study"; }
 grep -q "removed Snakemake's lock" "$work/log" || fail "the stale lock is not reported"
-grep -q "partial.*left by a start that was killed" "$work/log" || fail "no leftover reported"
+# A temporary run folder is kept where morvath had written its record, else removed.
+grep -Eq "(removed .*partial.*left by a start that was killed|kept .*partial.*goes on from)" \
+  "$work/log" || fail "no leftover reported"
 check_results "$work/other" "$work/long.yaml"
 
 # A summary turned to garbage and a lost trajectory: both runs named and run again before
@@ -129,9 +152,78 @@ grep -q "run $garbage: summary.json is not a summary" "$work/log" || fail "garba
 grep -q "run $lost: et.dat.zst is missing" "$work/log" || fail "lost trajectory not named"
 check_results "$work/other" "$work/long.yaml"
 
+# Stopped in the middle of a run that has checkpointed (at every block's end here), first by
+# SIGKILL to the study's process group, then by Ctrl-C's SIGINT: each next start goes on from
+# the checkpoint (study.json names the sweeps done at each start), and the run's files are those
+# of the run never stopped.
+variant stopped "s['name'] = 'stopped'; s['energy_per_particle'] = [6]; s['cycles'] = [150]
+s['repeats'] = 2; s['checkpoint_interval'] = 0"
+stopped=$work/other/results/stopped run=N5-E30-c150-eq0-M12-r0 # the first of its batch
+checkpointed() { # the sweeps the run's temporary folder's record counts, or nothing
+  sed -n 's/^ *"sweeps_written": \([0-9]*\),$/\1/p' "$stopped/runs/.$run".partial-*/run.json \
+    2>/dev/null || true
+}
+# start_and_stop SIGNAL: the study started, and sent the signal to its process group once the
+# run has checkpointed beyond the sweeps it began at; returns when the whole group has ended.
+start_and_stop() {
+  local began
+  began=$(checkpointed)
+  setsid "$source_dir/workflow/morvath-study" "$work/stopped.yaml" --results \
+    "$work/other/results" --bin "$bin_dir" --cores 1 >"$work/log" 2>&1 &
+  leader=$!
+  for _ in $(seq 600); do
+    [ "$(checkpointed)" -gt "${began:-0}" ] 2>/dev/null && break
+    sleep 0.1
+  done
+  kill -"$1" -- "-$leader"
+  wait "$leader" 2>/dev/null || true
+  for _ in $(seq 300); do
+    pgrep -g "$leader" >/dev/null || break
+    sleep 0.1
+  done
+  [ -n "$(checkpointed)" ] || fail "$1: no run with a checkpoint was left: $(tail -3 "$work/log")"
+}
+start_and_stop KILL
+killed_at=$(checkpointed)
+start_and_stop INT
+grep -q '"state": "stopped"' "$stopped/runs/.$run".partial-*/run.json ||
+  fail "Ctrl-C did not stop the run with a checkpoint"
+grep -q "kept .*/.$run.partial-[0-9]*: run $run goes on from its last checkpoint" "$work/log" ||
+  fail "the kept run is not reported: $(head -5 "$work/log")"
+stopped_at=$(checkpointed)
+(cd "$work/other" && morvath_study "$work/stopped.yaml" --cores 1) >"$work/log" 2>&1 ||
+  { cat "$work/log"; fail "the start after a stop did not finish the study"; }
+starts=$(sweeps_at_starts "$stopped/runs/$run")
+if [ "$starts" != "0 $killed_at $stopped_at" ] || [ "$killed_at" -eq 0 ] ||
+  [ "$stopped_at" -le "$killed_at" ]; then
+  fail "the run was taken up at sweeps $starts, not 0, $killed_at and $stopped_at"
+fi
+same_as_uninterrupted "$stopped/runs/$run"
+check_results "$work/other" "$work/stopped.yaml"
+
 # Trajectories dropped: runs keep all else. Philox: one seed a run.
 variant dropped "s['name'] = 'dropped'; s['trajectories'] = 'drop'; s['generator'] = 'philox'"
 (cd "$work/user" && morvath_study "$work/dropped.yaml" --cores 2) >"$work/log" 2>&1 ||
   { cat "$work/log"; fail "the study without trajectories did not run"; }
 check_results "$work/user" "$work/dropped.yaml"
+
+# Philox runs grown from 3 to 5 blocks: each run goes on from its end, in its ledger line with
+# its key, to the files of a fresh run of 5 blocks. (The runs alone: --until batch.)
+variant philox "s['name'] = 'philox'; s['generator'] = 'philox'"
+variant philox5 "s['name'] = 'philox'; s['generator'] = 'philox'; s['cycles'] = [5]"
+(cd "$work/user" && morvath_study "$work/philox.yaml" --cores 2 --until batch) >"$work/log" 2>&1 ||
+  { cat "$work/log"; fail "the Philox study did not run"; }
+philox=$work/user/results/philox
+sed 's/-c3-/-c5-/' "$philox/seeds.csv" >"$work/grown-ledger"
+(cd "$work/user" && morvath_study "$work/philox5.yaml" --cores 2 --until batch) >"$work/log" 2>&1 ||
+  { cat "$work/log"; fail "the Philox study grown by blocks did not run"; }
+head -1 "$work/log" | grep -q "^Study philox: 6 runs, 0 done, 6 to run (0 new, 6 extending" ||
+  fail "growing by blocks does not say so: $(head -1 "$work/log")"
+cmp -s "$philox/seeds.csv" "$work/grown-ledger" || fail "the grown runs' ledger lines changed"
+[ "$(ls -A "$philox/runs")" = "$(cut -d, -f1 "$work/grown-ledger" | tail -n +2 | sort)" ] ||
+  fail "the runs folder holds $(ls -A "$philox/runs")"
+for folder in "$philox"/runs/*; do
+  [ "$(sweeps_at_starts "$folder")" = "0 3000" ] || fail "$folder was not extended from 3000"
+  same_as_uninterrupted "$folder"
+done
 echo "studies grow without redoing runs, recover from a kill and from broken runs"

@@ -152,4 +152,43 @@ for study in light heavy; do
   fi
   echo "$study: job limit $time_limit, elapsed ${elapsed} s"
 done
+
+# A run of about two and a half minutes of work (sized by the speed of its blocks here) in the
+# partition whose jobs may take one: Slurm's SIGTERM at the limit stops morvath with a
+# checkpoint, and the batch, submitted again (the profile's restart-times), goes on from it.
+# Only the batch runs (--until batch): the aggregation's exact law at 10^5 particles would take
+# minutes. Meanwhile the same run goes uninterrupted beside it, for its files.
+probe=$work/probe
+mkdir "$probe"
+block_seconds=$(cd "$probe" && /usr/bin/time -f %e "$bin_dir/morvath" @particles 100000 \
+  @MaxEnergy 12 @TotEnergy 1000000 @equilibration 1 @cycles 2 2>&1 >/dev/null | tail -1)
+cycles=$(/usr/bin/python3 -c 'import math, sys
+print(max(3, math.ceil(150 / (float(sys.argv[1]) / 2))))' "$block_seconds")
+printf '%s\n' "name: overlimit" "particles: [100000]" "energy_per_particle: [10]" \
+  "cycles: [$cycles]" "equilibration: [1]" "MaxEnergy: [12]" "repeats: 1" "slurm:" \
+  "  partition: $CLUSTER_SHORT_PARTITION" "  runtime: 1" >"$home/overlimit.yaml"
+chown "$user:" "$home/overlimit.yaml"
+/usr/bin/python3 -c 'import sys; sys.path.insert(0, sys.argv[1] + "/workflow/scripts")
+import study as s
+st = s.load(sys.argv[2]); (run,) = s.plan(st, sys.argv[3]).runs
+print(s.run_args_text(run, st["first_seed"], st["generator"]), end="")' \
+  "$source_dir" "$home/overlimit.yaml" "$work/nowhere" >"$probe/run.args"
+run_uninterrupted "$probe/run.args" "$work/uninterrupted" &
+uninterrupted=$!
+as_user "PATH=\$HOME/morvath/bin:\$HOME/morvath-python/bin:\$PATH
+  morvath-study overlimit.yaml --profile slurm --default-resources \
+    slurm_account=$CLUSTER_ACCOUNT --until batch" >"$work/overlimit.log" 2>&1 ||
+  { tail -30 "$work/overlimit.log"; fail "the study of a run over the limit failed"; }
+wait "$uninterrupted" || fail "the uninterrupted run failed"
+states=$(jobs | grep "^overlimit.batch0|") || fail "sacct lists no job overlimit.batch0"
+echo "$states"
+grep -q "|TIMEOUT|" <<<"$states" || fail "no job of the run ended by the time limit"
+[ "$(tail -1 <<<"$states" | cut -d'|' -f3)" = COMPLETED ] || fail "the last job did not complete"
+grep -q "study run stopped: N100000-" "$home"/results/overlimit/.snakemake/slurm_logs/*/*.log ||
+  fail "no job says its run stopped with a checkpoint"
+run_folder=$(echo "$home"/results/overlimit/runs/N100000-*)
+starts=$(sweeps_at_starts "$run_folder")
+[[ $starts =~ ^0( [1-9][0-9]*)+$ ]] || fail "the run was taken up at sweeps $starts"
+same_files "$run_folder" "$work/uninterrupted"
+echo "a run of $cycles blocks over a one-minute limit, taken up at sweeps $starts"
 echo "studies on Slurm as $user: the documented steps finish the tiny study; names, limits ok"

@@ -6,8 +6,9 @@ aggregation and morvath-study; as a program,
                 On this machine (the default) also the memory and disk the runs need
     study.py recover STUDY.yaml FOLDER
                 clears what a study killed hard leaves behind (morvath-study, under its lock)
-    study.py run-batch RUNS_FOLDER BIN_FOLDER TRAJECTORIES RUN_FOLDER...
-                carries out those runs of a batch that are not done (the Snakefile's jobs)
+    study.py run-batch MARKER RUNS_FOLDER BIN_FOLDER TRAJECTORIES CHECKPOINT_SECONDS RUN_FOLDER...
+                carries out those runs of a batch that are not done (the Snakefile's jobs),
+                then makes the file MARKER; status 75 when asked to stop by a signal
     study.py status STUDY.yaml FOLDER
                 how many runs are done, running, stopped and to do, per point, from the folder
 See docs/studies.md for the rules of seeds, folders and recovery."""
@@ -22,10 +23,11 @@ import os
 import re
 import resource
 import shutil
+import signal
 import subprocess
 import sys
 import time
-from dataclasses import dataclass
+from dataclasses import dataclass, field, replace
 from pathlib import Path
 from typing import TYPE_CHECKING, Any, Optional, Union
 
@@ -416,7 +418,9 @@ def runs_per_job(study: Study, new_runs: int) -> int:
 class Plan:
     runs: list[Run]  # the study's runs, in the order of planned_runs
     ledger: dict[str, LedgerEntry]  # run folder -> its entry: the old entries and the new ones
-    new: list[str]  # the run folders that the ledger did not hold
+    new: list[str]  # the run folders that the ledger did not hold, with seeds of their own
+    # run folder -> the ledger's run of fewer blocks it extends, whose line it takes over
+    extended: dict[str, str] = field(default_factory=dict)
 
     def seed(self, run: Run) -> int:
         return self.ledger[run.folder].first_seed
@@ -429,12 +433,72 @@ class Plan:
         return grouped
 
 
+def same_but_cycles(run: Run, other: Run) -> bool:
+    """Whether the runs differ at most in their blocks: one can extend the other."""
+    return replace(run, folder="", cycles=0) == replace(other, folder="", cycles=0)
+
+
+def shorter_run(run: Run, candidates: list[Run]) -> Optional[Run]:
+    """The candidate with the most blocks below the run's that differs from it in nothing
+    else, or None."""
+    shorter = [other for other in candidates
+               if same_but_cycles(run, other) and other.cycles < run.cycles]
+    return max(shorter, key=lambda other: other.cycles, default=None)
+
+
+def grown_entry(run: Run, old: str, entry: LedgerEntry, ledger: dict[str, LedgerEntry],
+                generator: str) -> LedgerEntry:
+    """The ledger entry of the run that extends run old: old's first seed and batch, its range
+    grown to the run's sweeps. Raises StudyError where the grown range meets another run's."""
+    grown = replace(entry, last_seed=entry.first_seed + run.seeds_used(generator) - 1)
+    if grown.last_seed > LAST_SEED:
+        raise StudyError(f"cycles: run {old} cannot grow to {run.cycles} blocks: its seeds"
+                         f" would reach {grown.last_seed}, beyond {LAST_SEED}")
+    for name, other in ledger.items():
+        meets = other.first_seed <= grown.last_seed and grown.first_seed <= other.last_seed
+        if name != old and meets:
+            raise StudyError(
+                f"cycles: run {old} cannot grow to {run.cycles} blocks: {generator} seeds each"
+                f" sweep with the next seed, and seeds {grown.first_seed} to {grown.last_seed}"
+                f" would meet those of run {name} ({other.first_seed} to {other.last_seed}) in"
+                f" {LEDGER}. What works: keep {run_of_folder(old).cycles} among the cycles, so"
+                f" that new runs of {run.cycles} blocks take seeds of their own; a new name for"
+                " the study; or a new study with generator philox, whose runs' keys never meet")
+    return grown
+
+
+def extensions(runs: list[Run], ledger: dict[str, LedgerEntry], generator: str
+               ) -> tuple[dict[str, LedgerEntry], dict[str, str]]:
+    """The ledger with each run of the plan that the ledger lacks, but that differs only by more
+    blocks from a run of the ledger that the study no longer plans, in that run's line, its range
+    grown (the run continues the shorter one); and run -> the run it extends."""
+    planned = {run.folder for run in runs}
+    unplanned = [run_of_folder(name) for name in ledger if name not in planned]
+    renamed: dict[str, str] = {}  # the shorter run -> the run that extends it
+    grown: dict[str, LedgerEntry] = {}
+    for run in runs:
+        if run.folder in ledger:
+            continue
+        shorter = shorter_run(run, [r for r in unplanned if r.folder not in renamed])
+        if shorter is not None:
+            renamed[shorter.folder] = run.folder
+            grown[run.folder] = grown_entry(run, shorter.folder, ledger[shorter.folder],
+                                            {**ledger, **grown}, generator)
+    entries = {renamed.get(name, name): grown.get(renamed.get(name, ""), entry)
+               for name, entry in ledger.items()}
+    return entries, {run: old for old, run in renamed.items()}
+
+
 def plan(study: Study, folder: Folder) -> Plan:
     """The study's runs with their seeds and batches. A run the study folder's ledger holds keeps
-    its seeds and batch; each new run, in the plan's order, takes the range of seeds right after
-    the highest seed any run of the ledger took (from first_seed when there is none), and the new
-    runs make new batches. So no two runs ever share a seed, and growing a study changes no old
-    run. Raises StudyError when a seed would pass 2^31 - 1 or the generator changed."""
+    its seeds and batch. A run that differs only by more blocks from a run of the ledger that the
+    study no longer plans extends that run: it takes over its line, the range grown where the
+    generator takes a seed a sweep, and is refused where the grown range would meet another's.
+    Each other new run, in the plan's order, takes the range of seeds right after the highest
+    seed any run of the ledger took (from first_seed when there is none), and the new runs make
+    new batches. So no two runs ever share a seed, and growing a study changes no old run but
+    those it extends. Raises StudyError when a seed would pass 2^31 - 1, a range cannot grow or
+    the generator changed."""
     generator = study["generator"]
     ledger = read_ledger(folder)
     for name, entry in ledger.items():
@@ -443,9 +507,10 @@ def plan(study: Study, folder: Folder) -> Plan:
                 f"generator: {generator}, but the runs of {Path(folder) / LEDGER} used"
                 f" {entry.generator} (run {name}): give the study a new name")
     runs = planned_runs(study)
-    new = [run for run in runs if run.folder not in ledger]
-    next_seed = max([study["first_seed"]] + [e.last_seed + 1 for e in ledger.values()])
-    next_batch = max([0] + [e.batch + 1 for e in ledger.values()])
+    grown, extended = extensions(runs, ledger, generator)
+    new = [run for run in runs if run.folder not in grown]
+    next_seed = max([study["first_seed"]] + [e.last_seed + 1 for e in grown.values()])
+    next_batch = max([0] + [e.batch + 1 for e in grown.values()])
     per_job = runs_per_job(study, len(new))
     last = next_seed + sum(run.seeds_used(generator) for run in new) - 1
     if new and last > LAST_SEED:
@@ -453,26 +518,37 @@ def plan(study: Study, folder: Folder) -> Plan:
             f"first_seed: {len(new)} new runs of {new[0].seeds_used(generator)} seeds from"
             f" {next_seed} reach seed {last}, beyond {LAST_SEED}: lower first_seed, repeats"
             " or cycles")
-    grown = dict(ledger)
     for index, run in enumerate(new):
         used = run.seeds_used(generator)
         grown[run.folder] = LedgerEntry(next_batch + index // per_job, next_seed,
                                         next_seed + used - 1, generator)
         next_seed += used
-    return Plan(runs, grown, [run.folder for run in new])
+    return Plan(runs, grown, [run.folder for run in new], extended)
+
+
+def ledger_fault(old: dict[str, LedgerEntry], plan_: Plan) -> bool:
+    """Whether the plan was made from another ledger than old: each old line kept, or taken over
+    by the run that extends its run, from the same first seed and in the same batch."""
+    taken_over = {shorter: run for run, shorter in plan_.extended.items()}
+    for run, entry in old.items():
+        mine = plan_.ledger.get(taken_over.get(run, run))
+        if mine is None or (mine.first_seed, mine.batch) != (entry.first_seed, entry.batch):
+            return True
+        if run not in taken_over and mine != entry:
+            return True
+    return False
 
 
 def write_ledger(folder: Folder, plan_: Plan) -> None:
-    """Adds the plan's new runs to the folder's ledger, whole or not at all. Taken under a lock,
-    read again and refused if another start changed it meanwhile."""
-    if not plan_.new:
+    """Writes the plan's new runs and grown ranges into the folder's ledger, whole or not at all.
+    Taken under a lock, read again and refused if another start changed it meanwhile."""
+    if not plan_.new and not plan_.extended:
         return
     path = Path(folder) / LEDGER
     path.parent.mkdir(parents=True, exist_ok=True)
     with open(path.with_name(f".{LEDGER}.lock"), "w") as lock:
         fcntl.flock(lock, fcntl.LOCK_EX)
-        old = read_ledger(folder)
-        if any(plan_.ledger.get(run) != entry for run, entry in old.items()):
+        if ledger_fault(read_ledger(folder), plan_):
             raise StudyError(f"{path}: changed by another start of the study; start again")
         lines = [LEDGER_HEADER] + [
             f"{run},{e.batch},{e.first_seed},{e.last_seed},{e.generator}"
@@ -523,7 +599,7 @@ def check_machine(study: Study, plan_: Plan, folder: Folder) -> None:
             f"MaxEnergy: {largest.max_energy} makes a histogram of"
             f" {gigabytes(histogram_bytes(largest))}"
             f" per run, beyond the {gigabytes(memory)} of memory available")
-    new = [run_of_folder(name) for name in plan_.new]
+    new = [run_of_folder(name) for name in plan_.new + list(plan_.extended)]
     if not new:
         return
     kept = sum(trajectory_bytes(run, study["trajectories"]) for run in new)
@@ -710,16 +786,22 @@ def check_kept_seeds(plan_: Plan, runs_folder: Path, ledger_file: Path) -> None:
 
 def recover(study_file: str, folder: Folder) -> list[str]:
     """For a new start of a study that no other start is running (morvath-study holds its lock):
-    removes half-written run folders and tables left by a start killed hard, and run folders that
-    are not whole (each named), so that their batches run again. Returns the lines to show."""
+    removes half-written tables and run folders left by a start killed hard, but for those that
+    hold a run's record, which their batch goes on from, and run folders that are not whole
+    (each named), so that their batches run again. Returns the lines to show."""
     study = load(study_file)
     plan_ = plan(study, folder)
     runs_folder = Path(folder) / "runs"
     check_kept_seeds(plan_, runs_folder, Path(folder) / LEDGER)
     new = set(plan_.new)
+    planned = {run.folder for run in plan_.runs}
     said = []
     for leftover in itertools.chain(Path(folder).glob(".*.partial-*"),
                                     runs_folder.glob(".*.partial-*")):
+        run = leftover.name[1:].rsplit(".partial-", 1)[0]
+        if leftover.parent == runs_folder and run in planned and has_record(leftover):
+            said.append(f"kept {leftover}: run {run} goes on from its last checkpoint")
+            continue
         shutil.rmtree(leftover) if leftover.is_dir() else leftover.unlink()
         said.append(f"removed {leftover}, left by a start that was killed")
     for run in plan_.runs:
@@ -738,7 +820,8 @@ def recover(study_file: str, folder: Folder) -> list[str]:
 # A run is done (its folder is there, renamed into place whole), running (a temporary folder
 # that morvath holds locked or that was written to within RUNNING_SECONDS: the analysis and the
 # compression hold no lock, and a lock taken on another node may not show here), stopped (a
-# temporary folder left by a job that ended: its run starts again from the beginning), or to do.
+# temporary folder left by a job that ended: its run goes on from its last checkpoint, or from
+# its first sweep where morvath had written no record yet), or to do.
 RUN_STATES = ("done", "running", "stopped", "to do")
 RUNNING_SECONDS = 60
 
@@ -782,6 +865,39 @@ def run_states(plan_: Plan, folder: Folder) -> dict[str, str]:
 
 # ---- carrying out a run ----
 
+# morvath's status after it was asked to stop and checkpointed (EX_TEMPFAIL).
+STOPPED_STATUS = 75
+# The signals that ask a batch to stop, as they ask morvath: Ctrl-C, scancel and Slurm's time
+# limit, scancel --signal=USR1, a CPU limit.
+STOP_SIGNALS = (signal.SIGINT, signal.SIGTERM, signal.SIGUSR1, signal.SIGXCPU)
+
+
+class RunStopped(Exception):
+    """The batch was asked to stop: the run's temporary folder is kept for the next start."""
+
+
+class StopRequest:
+    """Whether the batch was asked to stop. The batch does not pass the signal on to the run:
+    the signal reaches morvath too (the terminal's process group, all processes of a Slurm job
+    step), and morvath takes a second SIGINT or SIGTERM to mean "end at once"."""
+
+    def __init__(self) -> None:
+        self.asked = False
+
+    def handle(self, number: int, frame: Any) -> None:
+        self.asked = True
+
+    def listen(self) -> None:
+        for number in STOP_SIGNALS:
+            signal.signal(number, self.handle)
+
+    def check(self, run: Run) -> None:
+        if self.asked:
+            raise RunStopped(f"{run.folder}: not begun, the batch was asked to stop")
+
+
+stop = StopRequest()
+
 
 def run_args_text(run: Run, seed: int, generator: str) -> str:
     lines = [
@@ -803,9 +919,17 @@ def accepted_percent(folder: Path) -> Optional[float]:
     return 100.0 * moves["accepted"] / moves["attempted"] if moves["attempted"] else None
 
 
+class ProgramFailed(RuntimeError):
+    """A program of the run ended with a status other than 0: its error line."""
+
+    def __init__(self, message: str, status: int) -> None:
+        super().__init__(message)
+        self.status = status
+
+
 def timed(command: list[str], folder: Path, environment: dict[str, str], report: str) -> float:
     """Runs the command in the folder with its standard output into the report file; returns
-    its wall time in seconds. Raises RuntimeError with the command's error line on failure."""
+    its wall time in seconds. Raises ProgramFailed with the command's error line on failure."""
     start = time.perf_counter()
     with open(folder / report, "w") as out:
         result = subprocess.run(command, cwd=folder, env=environment, stdout=out,
@@ -813,7 +937,8 @@ def timed(command: list[str], folder: Path, environment: dict[str, str], report:
     seconds = time.perf_counter() - start
     if result.returncode != 0:
         why = result.stderr.strip().splitlines()[-1:] or [f"exit status {result.returncode}"]
-        raise RuntimeError(f"{folder.name}: {Path(command[0]).name}: {why[0]}")
+        raise ProgramFailed(f"{folder.name}: {Path(command[0]).name}: {why[0]}",
+                            result.returncode)
     return seconds
 
 
@@ -831,7 +956,7 @@ def run_environment() -> dict[str, str]:
 def store_trajectory(work: Path, trajectories: str) -> None:
     """et.dat as the study keeps it, once the run is analysed."""
     if trajectories == "compress":
-        result = subprocess.run(["zstd", "-q", "--rm", "et.dat"], cwd=work, text=True,
+        result = subprocess.run(["zstd", "-q", "-f", "--rm", "et.dat"], cwd=work, text=True,
                                 stderr=subprocess.PIPE)
         if result.returncode != 0:
             why = result.stderr.strip().splitlines()[-1:] or [f"exit status {result.returncode}"]
@@ -840,23 +965,123 @@ def store_trajectory(work: Path, trajectories: str) -> None:
         (work / "et.dat").unlink()
 
 
-def carry_out(run: Run, entry: LedgerEntry, runs_folder: Folder, binaries: dict[str, str],
-              trajectories: str) -> None:
+def restore_trajectory(work: Path) -> None:
+    """et.dat back from et.dat.zst, for a run to go on: a compression that was cut short left
+    et.dat beside it (zstd --rm removes it only once the copy is whole)."""
+    packed, plain = work / "et.dat.zst", work / "et.dat"
+    if packed.exists() and plain.exists():
+        packed.unlink()
+    elif packed.exists():
+        result = subprocess.run(["zstd", "-q", "-d", "--rm", str(packed)], text=True,
+                                stderr=subprocess.PIPE)
+        if result.returncode != 0:
+            why = result.stderr.strip().splitlines()[-1:] or [f"exit status {result.returncode}"]
+            raise RuntimeError(f"{work.name}: zstd could not decompress et.dat.zst: {why[0]}")
+
+
+def has_record(folder: Path) -> bool:
+    return (folder / "run.json").is_file()
+
+
+def done_runs(runs_folder: Path) -> list[Run]:
+    """The runs whose folders are there, done."""
+    names = os.listdir(runs_folder) if runs_folder.is_dir() else []
+    return [run_of_folder(name) for name in names if FOLDER_PATTERN.fullmatch(name)]
+
+
+def shorter_folder(run: Run, seed: int, runs_folder: Path, done: list[Run]) -> Optional[Path]:
+    """The done folder of this run's point and repeat with the most blocks below its own that
+    ran from the same first seed: the run the study's plan lets this one extend."""
+    candidates = [other for other in done if same_but_cycles(run, other)
+                  and seed in seeds_named(runs_folder / other.folder)]
+    found = shorter_run(run, candidates)
+    return runs_folder / found.folder if found else None
+
+
+def take_up(run: Run, seed: int, runs_folder: Path, work: Path, done: list[Run]) -> None:
+    """Moves to the work folder what this run goes on from, if anything: a temporary folder that
+    holds its record, left by a job that was stopped or killed, or else the folder of the
+    shorter run it extends. Other temporary folders of the run are removed: Snakemake's lock
+    keeps other starts from this run, so they were left by a start that ended."""
+    leftovers = sorted(runs_folder.glob(f".{run.folder}.partial-*"), key=os.path.getmtime)
+    kept = [folder for folder in leftovers if has_record(folder)][-1:]
+    for leftover in leftovers:
+        if leftover not in kept:
+            shutil.rmtree(leftover, ignore_errors=True)
+    source = kept[0] if kept else shorter_folder(run, seed, runs_folder, done)
+    if source is not None:
+        source.replace(work)
+
+
+def sweeps_at_starts(work: Path) -> list[int]:
+    """The sweeps that were done when each job took the run up, as study.json keeps them."""
+    try:
+        return json.loads((work / "study.json").read_text()).get("sweeps_at_starts", [0])
+    except (OSError, ValueError, AttributeError):
+        return []
+
+
+class ContinuationRefused(RuntimeError):
+    """morvath refused to go on from the run's checkpoint: the folder is kept as it is."""
+
+
+def continuable(work: Path) -> bool:
+    """Whether the folder holds a run that morvath can go on from: its record and its
+    trajectory (which a study that drops trajectories no longer has)."""
+    if has_record(work):
+        restore_trajectory(work)
+    return has_record(work) and (work / "et.dat").is_file()
+
+
+def clear_for_new_start(work: Path) -> None:
+    for path in work.iterdir():
+        shutil.rmtree(path) if path.is_dir() else path.unlink()
+
+
+def simulate(run: Run, entry: LedgerEntry, work: Path, morvath: list[str],
+             environment: dict[str, str]) -> float:
+    """Runs morvath: from its last checkpoint where the folder holds a run it can go on from
+    (to the run's blocks, which may be more than the record's), otherwise from the first sweep.
+    Notes in study.json the sweeps done at this start. A continuation that morvath refuses (a
+    checkpoint of an incompatible build, or another process still holding the folder) raises
+    ContinuationRefused, naming the folder to remove for a start from the first sweep."""
+    starts = sweeps_at_starts(work)
+    goes_on = continuable(work)
+    if not goes_on:
+        clear_for_new_start(work)
+    done = json.loads((work / "run.json").read_text())["sweeps_written"] if goes_on else 0
+    (work / "study.json").write_text(json.dumps({"sweeps_at_starts": starts + [done]}) + "\n")
+    (work / "run.args").write_text(run_args_text(run, entry.first_seed, entry.generator))
+    if not goes_on:
+        return timed(morvath + ["@f", "run.args"], work, environment, "morvath.out")
+    try:
+        return timed(morvath + ["--continue", ".", "@cycles", str(run.cycles)], work,
+                     environment, "morvath.out")
+    except ProgramFailed as error:
+        if error.status == STOPPED_STATUS or stop.asked:
+            raise
+        raise ContinuationRefused(f"{error}; {work} is kept: remove it to run {run.folder} again"
+                                  " from its first sweep") from None
+
+
+def carry_out(run: Run, entry: LedgerEntry, runs_folder: Folder, binaries: dict[str, list[str]],
+              trajectories: str, done: list[Run]) -> None:
     """Simulates and analyses one run in a temporary folder beside its own, then renames that
     folder into place: a run folder is whole or absent, never a part of a run that a later
-    step could take for a whole one."""
+    step could take for a whole one. A run stopped (a signal, status 75) or killed keeps its
+    temporary folder with its checkpoint, and the next start goes on from there, as it does
+    from the folder of a shorter run that this one extends; one that fails leaves nothing, but
+    for a checkpoint that morvath refused to go on from."""
     final = Path(runs_folder) / run.folder
     work = Path(runs_folder) / f".{run.folder}.partial-{os.getpid()}"
-    # Snakemake's lock keeps other starts from this run: what is there was left by a killed one.
-    for leftover in Path(runs_folder).glob(f".{run.folder}.partial-*"):
-        shutil.rmtree(leftover, ignore_errors=True)
-    work.mkdir(parents=True)
+    Path(runs_folder).mkdir(parents=True, exist_ok=True)
+    take_up(run, entry.first_seed, Path(runs_folder), work, done)
+    work.mkdir(exist_ok=True)
     cpu_before = children_cpu_seconds()
     try:
-        (work / "run.args").write_text(run_args_text(run, entry.first_seed, entry.generator))
         environment = run_environment()
-        simulate = timed([binaries["morvath"], "@f", "run.args"], work, environment, "morvath.out")
-        analyse = timed([binaries["analyse"], "@f", "run.args", "@RunDir", "."], work,
+        simulate_seconds = simulate(run, entry, work, binaries["morvath"], environment)
+        analyse = timed(binaries["analyse"] + ["@f", "run.args", "@RunDir", "."], work,
                         environment, "analyse.out")
         store_trajectory(work, trajectories)
         cpu = children_cpu_seconds() - cpu_before
@@ -869,33 +1094,53 @@ def carry_out(run: Run, entry: LedgerEntry, runs_folder: Folder, binaries: dict[
             "generator": entry.generator,
             "trajectories": trajectories,
             "accepted_percent": accepted_percent(work),
-            "simulate_seconds": simulate,
+            "simulate_seconds": simulate_seconds,
             "analyse_seconds": analyse,
             "cpu_seconds": cpu,
+            "sweeps_at_starts": sweeps_at_starts(work),
             "host": os.uname().nodename,
         }
         (work / "study.json").write_text(json.dumps(facts, indent=2) + "\n")
         shutil.rmtree(final, ignore_errors=True)
         work.replace(final)
-    finally:
-        shutil.rmtree(work, ignore_errors=True)
+    except (RuntimeError, OSError, ValueError, KeyError) as error:
+        if stop.asked or getattr(error, "status", None) == STOPPED_STATUS:
+            raise RunStopped(f"{run.folder}: stopped; it goes on from its checkpoint in"
+                             f" {work.name} at the next start") from None
+        if not isinstance(error, ContinuationRefused):
+            shutil.rmtree(work, ignore_errors=True)
+        raise
 
 
-def run_batch(runs_folder: Folder, bin_folder: Folder, trajectories: str,
-              folders: list[str]) -> int:
+def run_batch(marker: str, runs_folder: Folder, bin_folder: Folder, trajectories: str,
+              checkpoint_seconds: str, folders: list[str]) -> int:
+    """Carries out the runs and makes the marker file. A signal that asks to stop ends the
+    batch once morvath has checkpointed (status 75): the job's shell execs this program, so
+    that no shell between Snakemake and the run dies of Slurm's SIGTERM at a job's time limit
+    while morvath writes its checkpoint."""
     binaries = {
-        "morvath": str(Path(bin_folder) / "morvath"),
-        "analyse": str(Path(bin_folder) / "morvath-analyse"),
+        "morvath": [str(Path(bin_folder) / "morvath"), "--checkpoint-interval",
+                    checkpoint_seconds],
+        "analyse": [str(Path(bin_folder) / "morvath-analyse")],
     }
+    stop.listen()
     ledger = read_ledger(Path(runs_folder).parent)
+    done = done_runs(Path(runs_folder))  # read once: a study may hold 10^6 run folders
     for name in folders:
         if (Path(runs_folder) / name).is_dir():  # done: its folder is only ever renamed whole
             continue
         try:
-            carry_out(run_of_folder(name), ledger[name], runs_folder, binaries, trajectories)
-        except (RuntimeError, OSError, subprocess.CalledProcessError) as error:
+            stop.check(run_of_folder(name))
+            carry_out(run_of_folder(name), ledger[name], runs_folder, binaries, trajectories,
+                      done)
+        except RunStopped as stopped:
+            print(f"study run stopped: {stopped}", file=sys.stderr)
+            return STOPPED_STATUS
+        except (RuntimeError, OSError, ValueError, KeyError,
+                subprocess.CalledProcessError) as error:
             print(f"study run failed: {error}", file=sys.stderr)
             return 1
+    Path(marker).touch()
     return 0
 
 
@@ -911,9 +1156,10 @@ def check(study_file: str, folder: Folder, bin_folder: Folder,
         return 1
     seeds = [plan_.ledger[run.folder] for run in plan_.runs]
     done = sum(state == "done" for state in run_states(plan_, folder).values())
+    extending = f", {len(plan_.extended)} extending shorter runs" if plan_.extended else ""
     print(f"Study {study['name']}: {len(plan_.runs)} runs, {done} done, {len(plan_.runs) - done}"
-          f" to run ({len(plan_.new)} new), seeds {min(e.first_seed for e in seeds)} to"
-          f" {max(e.last_seed for e in seeds)}")
+          f" to run ({len(plan_.new)} new{extending}), seeds {min(e.first_seed for e in seeds)}"
+          f" to {max(e.last_seed for e in seeds)}")
     return 0
 
 
@@ -947,8 +1193,8 @@ def main(arguments: list[str]) -> int:
             return 0
         if len(arguments) == 3 and arguments[0] == "status":
             return status(*arguments[1:])
-        if len(arguments) >= 4 and arguments[0] == "run-batch":
-            return run_batch(arguments[1], arguments[2], arguments[3], arguments[4:])
+        if len(arguments) >= 6 and arguments[0] == "run-batch":
+            return run_batch(*arguments[1:6], arguments[6:])
     except StudyError as error:
         print(error, file=sys.stderr)
         return 1
