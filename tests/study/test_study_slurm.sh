@@ -153,19 +153,21 @@ for study in light heavy; do
   echo "$study: job limit $time_limit, elapsed ${elapsed} s"
 done
 
-# A run of about two and a half minutes of work (sized by the speed of its blocks here) in the
-# partition whose jobs may take one: Slurm's SIGTERM at the limit stops morvath with a
-# checkpoint, and the batch, submitted again (the profile's restart-times), goes on from it.
-# Only the batch runs (--until batch): the aggregation's exact law at 10^5 particles would take
-# minutes. Meanwhile the same run goes uninterrupted beside it, for its files.
+# A run of about 80 s of work (sized by the speed of its blocks here; the same run going on
+# beside it, uninterrupted, for its files, slows it further) in the partition whose jobs may take
+# a minute: at the limit Slurm ends the job (morvath stops with a checkpoint, or is killed by
+# srun and goes on from its last one, here at most 5 s old), and the batch, submitted again
+# (the profile's restart-times), goes on from there. Only the batch runs (--until batch): the
+# aggregation's exact law at 10^5 particles would take minutes.
 probe=$work/probe
 mkdir "$probe"
 block_seconds=$(cd "$probe" && /usr/bin/time -f %e "$bin_dir/morvath" @particles 100000 \
   @MaxEnergy 12 @TotEnergy 1000000 @equilibration 1 @cycles 2 2>&1 >/dev/null | tail -1)
 cycles=$(/usr/bin/python3 -c 'import math, sys
-print(max(3, math.ceil(150 / (float(sys.argv[1]) / 2))))' "$block_seconds")
+print(max(3, math.ceil(80 / (float(sys.argv[1]) / 2))))' "$block_seconds")
 printf '%s\n' "name: overlimit" "particles: [100000]" "energy_per_particle: [10]" \
-  "cycles: [$cycles]" "equilibration: [1]" "MaxEnergy: [12]" "repeats: 1" "slurm:" \
+  "cycles: [$cycles]" "equilibration: [1]" "MaxEnergy: [12]" "repeats: 1" \
+  "checkpoint_interval: 5" "slurm:" \
   "  partition: $CLUSTER_SHORT_PARTITION" "  runtime: 1" >"$home/overlimit.yaml"
 chown "$user:" "$home/overlimit.yaml"
 /usr/bin/python3 -c 'import sys; sys.path.insert(0, sys.argv[1] + "/workflow/scripts")
@@ -184,8 +186,8 @@ states=$(jobs | grep "^overlimit.batch0|") || fail "sacct lists no job overlimit
 echo "$states"
 grep -q "|TIMEOUT|" <<<"$states" || fail "no job of the run ended by the time limit"
 [ "$(tail -1 <<<"$states" | cut -d'|' -f3)" = COMPLETED ] || fail "the last job did not complete"
-grep -q "study run stopped: N100000-" "$home"/results/overlimit/.snakemake/slurm_logs/*/*.log ||
-  fail "no job says its run stopped with a checkpoint"
+grep -q "study run stopped: .N100000-" "$home"/results/overlimit/.snakemake/slurm_logs/*/*.log ||
+  fail "no job says where its run goes on"
 run_folder=$(echo "$home"/results/overlimit/runs/N100000-*)
 starts=$(sweeps_at_starts "$run_folder")
 [[ $starts =~ ^0( [1-9][0-9]*)+$ ]] || fail "the run was taken up at sweeps $starts"

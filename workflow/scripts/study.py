@@ -1105,7 +1105,7 @@ def carry_out(run: Run, entry: LedgerEntry, runs_folder: Folder, binaries: dict[
         work.replace(final)
     except (RuntimeError, OSError, ValueError, KeyError) as error:
         if stop.asked or getattr(error, "status", None) == STOPPED_STATUS:
-            raise RunStopped(f"{run.folder}: stopped; it goes on from its checkpoint in"
+            raise RunStopped(f"{error}; {run.folder} goes on from its last checkpoint in"
                              f" {work.name} at the next start") from None
         if not isinstance(error, ContinuationRefused):
             shutil.rmtree(work, ignore_errors=True)
