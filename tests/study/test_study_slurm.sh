@@ -101,7 +101,9 @@ done < <(model_limits "$home/tiny.yaml" "$results")
 steps=$(sacct -n -P -a --format=JobID,AllocCPUS | grep -E '^[0-9]+\.0\|')
 [ "$(grep -c '|2$' <<<"$steps")" -eq 3 ] || fail "the job steps do not have two cores: $steps"
 
-# Two studies of one run each, the second about 100 times the first's cost in the model.
+# Two studies of one run each, the second about 100 times the first's cost in the model. Only
+# their batches run (--until batch): what is checked is the runs' study.json and sacct, and the
+# aggregation's exact law at 10^4 particles takes minutes.
 cat >"$home/light.yaml" <<EOF
 name: light
 particles: [10]
@@ -117,7 +119,7 @@ chown "$user:" "$home/light.yaml" "$home/heavy.yaml"
 for study in light heavy; do
   as_user "PATH=\$HOME/morvath/bin:\$HOME/morvath-python/bin:\$PATH
     morvath-study $study.yaml --profile slurm --default-resources slurm_account=$CLUSTER_ACCOUNT \
-      slurm_partition=$CLUSTER_PARTITION" >"$work/$study.log" 2>&1 ||
+      slurm_partition=$CLUSTER_PARTITION --until batch" >"$work/$study.log" 2>&1 ||
     { tail -30 "$work/$study.log"; fail "the $study study failed"; }
 done
 /usr/bin/python3 - "$source_dir" "$home/results" <<'CHECK' || fail "the cost model misses"
