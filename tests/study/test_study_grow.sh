@@ -155,7 +155,7 @@ check_results "$work/other" "$work/long.yaml"
 # Stopped in the middle of a run that has checkpointed (at every block's end here), first by
 # SIGKILL to the study's process group, then by Ctrl-C's SIGINT: each next start goes on from
 # the checkpoint (study.json names the sweeps done at each start), and the run's files are those
-# of the run never stopped.
+# of the run never stopped. (The runs alone: --until batch.)
 variant stopped "s['name'] = 'stopped'; s['energy_per_particle'] = [6]; s['cycles'] = [150]
 s['repeats'] = 2; s['checkpoint_interval'] = 0"
 stopped=$work/other/results/stopped run=N5-E30-c150-eq0-M12-r0 # the first of its batch
@@ -169,7 +169,7 @@ start_and_stop() {
   local began
   began=$(checkpointed)
   setsid "$source_dir/workflow/morvath-study" "$work/stopped.yaml" --results \
-    "$work/other/results" --bin "$bin_dir" --cores 1 >"$work/log" 2>&1 &
+    "$work/other/results" --bin "$bin_dir" --cores 1 --until batch >"$work/log" 2>&1 &
   leader=$!
   for _ in $(seq 600); do
     [ "$(checkpointed)" -gt "${began:-0}" ] 2>/dev/null && break
@@ -191,15 +191,16 @@ grep -q '"state": "stopped"' "$stopped/runs/.$run".partial-*/run.json ||
 grep -q "kept .*/.$run.partial-[0-9]*: run $run goes on from its last checkpoint" "$work/log" ||
   fail "the kept run is not reported: $(head -5 "$work/log")"
 stopped_at=$(checkpointed)
-(cd "$work/other" && morvath_study "$work/stopped.yaml" --cores 1) >"$work/log" 2>&1 ||
-  { cat "$work/log"; fail "the start after a stop did not finish the study"; }
+(cd "$work/other" && morvath_study "$work/stopped.yaml" --cores 1 --until batch) >"$work/log" \
+  2>&1 || { cat "$work/log"; fail "the start after a stop did not finish the study"; }
 starts=$(sweeps_at_starts "$stopped/runs/$run")
 if [ "$starts" != "0 $killed_at $stopped_at" ] || [ "$killed_at" -eq 0 ] ||
   [ "$stopped_at" -le "$killed_at" ]; then
   fail "the run was taken up at sweeps $starts, not 0, $killed_at and $stopped_at"
 fi
 same_as_uninterrupted "$stopped/runs/$run"
-check_results "$work/other" "$work/stopped.yaml"
+[ "$(ls -A "$stopped/runs")" = "$run"$'\n'"${run%r0}r1" ] ||
+  fail "the stopped study's runs folder holds $(ls -A "$stopped/runs")"
 
 # Trajectories dropped: runs keep all else. Philox: one seed a run.
 variant dropped "s['name'] = 'dropped'; s['trajectories'] = 'drop'; s['generator'] = 'philox'"
