@@ -927,6 +927,19 @@ class ProgramFailed(RuntimeError):
         self.status = status
 
 
+def failure_line(result: subprocess.CompletedProcess) -> str:
+    """The last line a failed program wrote on standard error, or its exit status."""
+    return (result.stderr.strip().splitlines()[-1:] or [f"exit status {result.returncode}"])[0]
+
+
+def run_zstd(arguments: list[str], work: Path, what: str) -> None:
+    """zstd in the work folder; raises RuntimeError with zstd's reason on failure."""
+    result = subprocess.run(["zstd", "-q", *arguments], cwd=work, text=True,
+                            stderr=subprocess.PIPE)
+    if result.returncode != 0:
+        raise RuntimeError(f"{work.name}: zstd could not {what}: {failure_line(result)}")
+
+
 def timed(command: list[str], folder: Path, environment: dict[str, str], report: str) -> float:
     """Runs the command in the folder with its standard output into the report file; returns
     its wall time in seconds. Raises ProgramFailed with the command's error line on failure."""
@@ -936,8 +949,7 @@ def timed(command: list[str], folder: Path, environment: dict[str, str], report:
                                 stderr=subprocess.PIPE, text=True)
     seconds = time.perf_counter() - start
     if result.returncode != 0:
-        why = result.stderr.strip().splitlines()[-1:] or [f"exit status {result.returncode}"]
-        raise ProgramFailed(f"{folder.name}: {Path(command[0]).name}: {why[0]}",
+        raise ProgramFailed(f"{folder.name}: {Path(command[0]).name}: {failure_line(result)}",
                             result.returncode)
     return seconds
 
@@ -956,11 +968,7 @@ def run_environment() -> dict[str, str]:
 def store_trajectory(work: Path, trajectories: str) -> None:
     """et.dat as the study keeps it, once the run is analysed."""
     if trajectories == "compress":
-        result = subprocess.run(["zstd", "-q", "-f", "--rm", "et.dat"], cwd=work, text=True,
-                                stderr=subprocess.PIPE)
-        if result.returncode != 0:
-            why = result.stderr.strip().splitlines()[-1:] or [f"exit status {result.returncode}"]
-            raise RuntimeError(f"{work.name}: zstd could not compress et.dat: {why[0]}")
+        run_zstd(["-f", "--rm", "et.dat"], work, "compress et.dat")
     elif trajectories == "drop":
         (work / "et.dat").unlink()
 
@@ -972,11 +980,7 @@ def restore_trajectory(work: Path) -> None:
     if packed.exists() and plain.exists():
         packed.unlink()
     elif packed.exists():
-        result = subprocess.run(["zstd", "-q", "-d", "--rm", str(packed)], text=True,
-                                stderr=subprocess.PIPE)
-        if result.returncode != 0:
-            why = result.stderr.strip().splitlines()[-1:] or [f"exit status {result.returncode}"]
-            raise RuntimeError(f"{work.name}: zstd could not decompress et.dat.zst: {why[0]}")
+        run_zstd(["-d", "--rm", packed.name], work, "decompress et.dat.zst")
 
 
 def has_record(folder: Path) -> bool:
