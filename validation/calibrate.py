@@ -2,7 +2,8 @@
 """Calibration of morvath-analyse's p-values and error bars over many independent correct runs.
 
     validation/calibrate.py [--runs 200] [--jobs 2] [--seed 10000000[:RUNS] ...] [--build build]
-                            [--generator NAME] [--analyser PROGRAM ...] [--markdown] [SETTING ...]
+                            [--generator NAME] [--analyser PROGRAM ...] [--markdown]
+                            [--results FILE] [SETTING ...]
 
 A SETTING is particles:TotEnergy:MaxEnergy:equilibration:cycles[:type] (default: the three
 below; the GSL type, default mt19937, goes to the simulator as GSL_RNG_TYPE, which builds
@@ -29,6 +30,11 @@ temperatures and the tests of the demon's and the gas's distributions, and the m
 particle 0's temperature error to the gas's (with --markdown, a second row of these). Each
 --analyser (default: the build's morvath-analyse) analyses the same simulated runs, so that an
 earlier build and this one compare on the same data.
+
+With --results FILE each run's figures are added to FILE (one JSON line per run) as soon as its
+analyses end, and a run already there for the same setting, seed and analysers is not run again:
+a calibration cut short continues where it stopped when given the same words, and its report
+covers every run.
 """
 import argparse
 import concurrent.futures
@@ -39,6 +45,7 @@ import statistics
 import subprocess
 import sys
 import tempfile
+import threading
 from pathlib import Path
 from typing import Any, Optional, Sequence
 
@@ -299,6 +306,48 @@ def level_report(setting: Setting, results: list[Result], markdown: bool,
     sys.stdout.flush()
 
 
+class ResultFile:
+    """Runs' results kept in a file of JSON lines, each naming its setting, seed and analysers."""
+
+    def __init__(self, path: Optional[str], setting: Setting, analysers: list[str]) -> None:
+        self.path = path
+        self.key = {"setting": ":".join(str(v) for v in setting), "analysers": analysers}
+        self.lock = threading.Lock()
+        self.kept: dict[int, list[Result]] = {}
+        if path and os.path.exists(path):
+            self.end_last_line()
+            with open(path, encoding="utf-8") as file:
+                for number, line in enumerate(file, 1):
+                    try:
+                        entry = json.loads(line)
+                    except json.JSONDecodeError:
+                        # A line cut short by a killed calibration: its run is simply run again.
+                        print(f"{path}:{number}: not a whole line, left out", file=sys.stderr)
+                        continue
+                    if all(entry.get(k) == v for k, v in self.key.items()):
+                        self.kept[entry["seed"]] = entry["results"]
+
+    def end_last_line(self) -> None:
+        """Ends a line cut short, so that the next run's line starts on a line of its own."""
+        with open(self.path, "rb+") as file:
+            if file.seek(0, os.SEEK_END) == 0:
+                return
+            file.seek(-1, os.SEEK_END)
+            if file.read(1) != b"\n":
+                file.write(b"\n")
+
+    def results(self, seed: int, compute) -> list[Result]:
+        """The run's results from the file, or computed and added to it."""
+        if seed in self.kept:
+            return self.kept[seed]
+        results = compute()
+        if self.path:
+            line = json.dumps({**self.key, "seed": seed, "results": results}) + "\n"
+            with self.lock, open(self.path, "a", encoding="utf-8") as file:
+                file.write(line)
+        return results
+
+
 def parse_setting(text: str) -> Setting:
     words = text.split(":")
     return tuple(int(v) for v in words[:5]) + (words[5] if len(words) > 5 else "mt19937",)
@@ -316,6 +365,8 @@ def main() -> None:
     parser.add_argument("--analyser", action="append",
                         help="a morvath-analyse to run (default: the build's); may be repeated")
     parser.add_argument("--markdown", action="store_true", help="also a table row per setting")
+    parser.add_argument("--results", help="a file that keeps each run's figures, so that a "
+                                          "calibration cut short continues")
     parser.add_argument("settings", nargs="*", default=DEFAULT_SETTINGS)
     arguments = parser.parse_args()
     arguments.seed = arguments.seed or ["10000000"]
@@ -326,9 +377,11 @@ def main() -> None:
         setting = parse_setting(text)
         if arguments.generator:  # the name the runs use, in the report
             setting = setting[:5] + (arguments.generator,)
+        kept = ResultFile(arguments.results, setting, arguments.analyser)
         with concurrent.futures.ThreadPoolExecutor(arguments.jobs) as pool:
-            results = list(pool.map(lambda seed: one_run(arguments, setting, seed),
-                                    run_seeds(arguments, setting[4])))
+            results = list(pool.map(
+                lambda seed: kept.results(seed, lambda: one_run(arguments, setting, seed)),
+                run_seeds(arguments, setting[4])))
         for which, analyser in enumerate(arguments.analyser):
             report(setting, analyser, [r[which] for r in results], arguments.markdown,
                    ks_program)
