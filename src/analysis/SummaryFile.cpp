@@ -101,8 +101,18 @@ nlohmann::json particleEnergyJson(const RunSummary& summary) {
       {"large_n", summary.largeNEnergy}};
 }
 
-nlohmann::json acceptanceJson(const RunSummary& summary) {
-  return {{"exact", optionalJson(summary.exactAcceptance)}, {"large_n", summary.largeNAcceptance}};
+// The share of trial moves the run accepted, from its record's move counts: none without a
+// record, or when no move was tried.
+std::optional<double> measuredAcceptance(const std::optional<RunRecord>& record) {
+  if (!record || record->attemptedMoves == 0)
+    return std::nullopt;
+  return static_cast<double>(record->acceptedMoves) / static_cast<double>(record->attemptedMoves);
+}
+
+nlohmann::json acceptanceJson(const RunSummary& summary, const std::optional<RunRecord>& record) {
+  return {{"exact", optionalJson(summary.exactAcceptance)},
+          {"large_n", summary.largeNAcceptance},
+          {"measured", optionalJson(measuredAcceptance(record))}};
 }
 
 nlohmann::json sweepsJson(const RunSummary& summary) {
@@ -193,16 +203,19 @@ const char* levelLawName(const LevelSummary& levels, const RunSummary& summary) 
   return levels.missing.empty() ? (levels.demon.exact ? "exact" : "large-N") : lawName(summary.law);
 }
 
-// The identity of the run analysed, so that a summary beside a newer run is told apart, and
-// whether it is a stopped run's whole blocks (partial: "parameters" then count those blocks).
+// The identity of the run analysed, so that a summary beside a newer run is told apart,
+// whether it is a stopped run's whole blocks (partial: "parameters" then count those blocks),
+// and morvath's wall time, so that a study's tables need no file of the run but this one.
 nlohmann::json runJson(const std::optional<RunRecord>& record) {
   if (!record)
-    return {{"seed", nullptr},    {"generator", nullptr},
-            {"version", nullptr}, {"record_schema_version", nullptr},
-            {"partial", false},   {"blocks_planned", nullptr}};
-  return {{"seed", record->run.seed},      {"generator", record->generator},
-          {"version", record->version},    {"record_schema_version", record->schemaVersion},
-          {"partial", !record->completed}, {"blocks_planned", record->run.cycles}};
+    return {{"seed", nullptr},        {"generator", nullptr},
+            {"version", nullptr},     {"record_schema_version", nullptr},
+            {"partial", false},       {"blocks_planned", nullptr},
+            {"wall_seconds", nullptr}};
+  return {{"seed", record->run.seed},           {"generator", record->generator},
+          {"version", record->version},         {"record_schema_version", record->schemaVersion},
+          {"partial", !record->completed},      {"blocks_planned", record->run.cycles},
+          {"wall_seconds", record->wallSeconds}};
 }
 } // namespace
 
@@ -214,7 +227,7 @@ nlohmann::json summaryJson(const RunParameters& run, const RunSummary& summary,
           {"temperature", temperatureWithLevelsJson(summary, levels)},
           {"particle0_energy", particleEnergyJson(summary)},
           {"demon_energy", demonEnergyJson(summary, levels)},
-          {"acceptance", acceptanceJson(summary)},
+          {"acceptance", acceptanceJson(summary, record)},
           {"sweeps", sweepsJson(summary)},
           {"histogram_test", histogramTestJson(summary)},
           {"demon_test", testJson(levels.demonTest, levelLawName(levels, summary))},

@@ -27,8 +27,10 @@ constexpr const char* summaryFileName = summaryName;
 // and z, and the groups "demon_test" and "gas_test", shaped as "histogram_test"; a run without
 // its level distributions (a summary made without them) has them null, with the reason.
 // "run" names the run analysed, from its record (seed, generator, version,
-// record_schema_version; each null when the folder had no record), and "analyser_version" the
-// morvath-analyse that wrote the summary. The shape is schemas/summary.schema.json.
+// record_schema_version, and wall_seconds, morvath's wall time; each null when the folder had
+// no record), acceptance.measured is the share of moves the record counts accepted (null
+// without a record), and "analyser_version" the morvath-analyse that wrote the summary. The shape
+// is schemas/summary.schema.json.
 nlohmann::json summaryJson(const RunParameters& run, const RunSummary& summary,
                            const std::optional<RunRecord>& record = std::nullopt,
                            const LevelSummary& levels = unanalysedLevels());

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdint>
 #include <fstream>
 #include <limits>
 #include <string>
@@ -112,6 +113,7 @@ TEST(SummaryJson, NamesEveryFigureAndParameter) {
       {"/demon_energy/large_n", 13.0},
       {"/acceptance/exact", nullptr},
       {"/acceptance/large_n", 0.625},
+      {"/acceptance/measured", nullptr}, // no record, no move counts
       {"/sweeps/planned", 20000},
       {"/sweeps/analysed", 19000},
       {"/sweeps/cut_off", true},
@@ -179,6 +181,7 @@ TEST(SummaryJson, NamesEveryFigureAndParameter) {
       {"/run/record_schema_version", nullptr},
       {"/run/partial", false},
       {"/run/blocks_planned", nullptr},
+      {"/run/wall_seconds", nullptr},
       {"/analyser_version", morvath::programVersion()},
   };
   for (const auto& [pointer, value] : expected)
@@ -297,13 +300,39 @@ TEST(SummaryJson, NamesTheRunOfTheRecord) {
   record.generator = "taus2";
   record.version = "1.1.0 v1.1.0-3-gabcdef0";
   record.completed = false; // stopped: the summary is of its whole blocks
+  record.wallSeconds = 12.625;
   const json written = summaryJson(someRun(), someSummary(), record);
   EXPECT_EQ(written["run"], json({{"seed", 4357},
                                   {"generator", "taus2"},
                                   {"version", "1.1.0 v1.1.0-3-gabcdef0"},
                                   {"record_schema_version", 2},
                                   {"partial", true},
-                                  {"blocks_planned", someRun().cycles}}));
+                                  {"blocks_planned", someRun().cycles},
+                                  {"wall_seconds", 12.625}}));
+}
+
+TEST(SummaryJson, MeasuredAcceptanceFromTheRecordsMoves) {
+  struct Case {
+    const char* name;
+    std::int64_t attempted;
+    std::int64_t accepted;
+    json measured;
+  };
+  const Case cases[] = {
+      {"a run", 3000, 1878, 1878.0 / 3000.0},
+      {"none accepted", 300, 0, 0.0},
+      {"all accepted", 30, 30, 1.0},
+      {"no move tried", 0, 0, nullptr},
+  };
+  for (const Case& c : cases) {
+    morvath::RunRecord record;
+    record.run = someRun();
+    record.attemptedMoves = c.attempted;
+    record.acceptedMoves = c.accepted;
+    const json written = summaryJson(someRun(), someSummary(), record);
+    EXPECT_EQ(written["acceptance"]["measured"], c.measured) << c.name;
+    EXPECT_EQ(written["acceptance"]["large_n"], 0.625) << c.name; // the theory beside it
+  }
 }
 
 TEST(SummaryJson, ExactLawAndItsAcceptance) {

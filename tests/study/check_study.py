@@ -2,7 +2,8 @@
     check_study.py SOURCE_DIR BIN_DIR STUDY_FOLDER STUDY.yaml
 every run folder whole and nothing half-written beside it, the seeds those of the ledger and
 disjoint, one run.args replayed by hand giving the same files byte for byte, the trajectory kept
-as the study says, study.json's accepted share that of run.json, the study's figures of the run
+as the study says, study.json's accepted share, summary.json's and runs.csv's share and
+wall time those of run.json, the study's figures of the run
 format (sweeps a block, et.dat's row width) those of morvath, runs.csv, points.csv and
 columns.csv with a row per run, per point and per column, each with a unit of the summary's
 schema, large_n.csv across the points' temperatures, finite_n.csv's theory at each point the
@@ -18,7 +19,7 @@ from pathlib import Path
 
 import pandas as pd
 
-source, bin_dir, results, study_file = (Path(a) for a in sys.argv[1:5])
+source, bin_dir, results, study_path = (Path(a) for a in sys.argv[1:5])
 sys.path.insert(0, str(source / "workflow" / "scripts"))
 import study as studies  # noqa: E402
 
@@ -31,7 +32,7 @@ def expect(condition, what):
     return condition
 
 
-study = studies.load(study_file)
+study = studies.load(study_path)
 plan = studies.plan(study, results)
 runs = plan.runs
 runs_folder = results / "runs"
@@ -52,6 +53,10 @@ for run in runs:
     moves = record["moves"]
     expect(facts["accepted_percent"] == 100.0 * moves["accepted"] / moves["attempted"],
            f"{run.folder}/study.json: accepted_percent is not run.json's share of moves")
+    summary = json.loads((folder / "summary.json").read_text())
+    expect(summary["acceptance"]["measured"] == moves["accepted"] / moves["attempted"]
+           and summary["run"]["wall_seconds"] == record["wall_seconds"],
+           f"{run.folder}/summary.json: acceptance.measured or run.wall_seconds is not run.json's")
     expect(record["sweeps_written"] == run.cycles * studies.SWEEPS_PER_BLOCK,
            f"{run.folder}: run.json's sweeps_written is not cycles times SWEEPS_PER_BLOCK")
     args = (folder / "run.args").read_text()
@@ -103,6 +108,14 @@ expect(len(points) == len(point_names), f"points.csv has {len(points)} rows")
 for column in ("histogram_test_p_value", "temperature_fitted", "particle0_energy_mean",
                "acceptance_measured", "simulate_seconds"):
     expect(column in runs_table and runs_table[column].notna().all(), f"runs.csv: {column}")
+recorded = runs_table.set_index("run")
+for run in runs:
+    record = json.loads((runs_folder / run.folder / "run.json").read_text())
+    moves = record["moves"]
+    for column, value in (("acceptance_measured", moves["accepted"] / moves["attempted"]),
+                          ("simulate_seconds", record["wall_seconds"])):
+        expect(abs(recorded.loc[run.folder, column] - value) <= 1e-9 * abs(value),
+               f"runs.csv: {run.folder}: {column} is not that of its run.json")
 for column in ("temperature_fitted_mean", "temperature_fitted_error", "particle0_energy_mean_std",
                "particle0_energy_mean_error", "theory_temperature_exact",
                "z_particle0_energy_mean"):

@@ -141,6 +141,30 @@ class AcceptedShare(unittest.TestCase):
                 self.assertEqual(studies.accepted_percent(Path(folder)), share)
 
 
+class RecordedFigures(unittest.TestCase):
+    def test_from_the_summary_or_an_older_runs_files(self):
+        facts = {"accepted_percent": 40.0, "simulate_seconds": 9.0}
+        record = {"moves": {"attempted": 3000, "accepted": 1878}, "wall_seconds": 2.5}
+        cases = {  # name: (summary's run and acceptance groups, run.json or None, expected)
+            "a summary that gives them": (
+                {"seed": 7, "wall_seconds": 1.5}, {"measured": 0.625}, record, (0.625, 1.5)),
+            "a summary without a record": (
+                {"seed": None, "wall_seconds": None}, {"measured": None}, None, (None, None)),
+            "an older summary, a record": ({"seed": 7}, {}, record, (0.626, 2.5)),
+            "an older summary, no move tried": (
+                {"seed": 7}, {}, {"moves": {"attempted": 0, "accepted": 0}, "wall_seconds": 0.0},
+                (None, 0.0)),
+            "an older summary, no record": ({}, {}, None, (0.4, 9.0)),
+        }
+        for name, (identity, acceptance, run_json, (share, seconds)) in cases.items():
+            with self.subTest(name), tempfile.TemporaryDirectory() as folder:
+                if run_json is not None:
+                    (Path(folder) / "run.json").write_text(json.dumps(run_json))
+                summary = {"run": identity, "acceptance": {"exact": 0.5, **acceptance}}
+                self.assertEqual(aggregate.recorded_figures(summary, Path(folder), facts),
+                                 {"acceptance_measured": share, "simulate_seconds": seconds})
+
+
 class CombinedError(unittest.TestCase):
     def test_z_against_the_runs_own_errors(self):
         runs = pd.DataFrame({"point": ["a", "a", "b"], "x": [1.0, 3.0, 5.0],

@@ -159,17 +159,28 @@ def read_json(file: Path) -> Any:
         raise ValueError(f"{file.name}: {getattr(error, 'strerror', None) or error}") from None
 
 
-def morvath_record(folder: Path) -> Optional[dict[str, Any]]:
-    """morvath's own record of the run, where it wrote one; None otherwise."""
-    file = folder / "run.json"
-    return read_json(file) if file.exists() else None
+# Figures of summary.json that runs.csv holds under the study's own names.
+MEASURED = {"acceptance_measured": ("acceptance", "measured"),
+            "simulate_seconds": ("run", "wall_seconds")}
 
 
-def acceptance(record: Optional[dict[str, Any]], facts: dict[str, Any]) -> Optional[float]:
-    if record and record.get("moves", {}).get("attempted"):
-        return record["moves"]["accepted"] / record["moves"]["attempted"]
-    accepted = facts.get("accepted_percent")
-    return None if accepted is None else accepted / 100.0
+def recorded_figures(summary: dict[str, Any], folder: Path,
+                     facts: dict[str, Any]) -> dict[str, Any]:
+    """morvath's accepted share and wall time, which the summary carries from the run's record.
+    A summary of an analysis older than them lacks run.wall_seconds: then from the record
+    itself, or, for a run of a morvath that wrote none, from study.json."""
+    if "wall_seconds" in summary.get("run", {}):
+        return {column: summary[group][name] for column, (group, name) in MEASURED.items()}
+    record_file = folder / "run.json"
+    if not record_file.exists():
+        accepted = facts.get("accepted_percent")
+        return {"acceptance_measured": None if accepted is None else accepted / 100.0,
+                "simulate_seconds": facts["simulate_seconds"]}
+    record = read_json(record_file)
+    moves = record["moves"]
+    return {"acceptance_measured": moves["accepted"] / moves["attempted"]
+            if moves["attempted"] else None,
+            "simulate_seconds": record["wall_seconds"]}
 
 
 def run_row(run: studies.Run, study: studies.Study, runs_folder: Path,
@@ -177,14 +188,13 @@ def run_row(run: studies.Run, study: studies.Study, runs_folder: Path,
     folder = Path(runs_folder) / run.folder
     summary = read_json(folder / "summary.json")
     facts = read_json(folder / "study.json")
-    record = morvath_record(folder)
     seed, last_seed = facts["seeds"]
     fault = studies.summary_fault(run, folder, seed)
     if fault:
         raise ValueError(fault)
-    if record and record["parameters"]["RandomSeed"] != seed:
-        raise ValueError(f"run.json has seed {record['parameters']['RandomSeed']}, the"
-                         f" study's ledger {seed}")
+    identity = summary.get("run", {})
+    if identity.get("seed") not in (None, seed):
+        raise ValueError(f"summary.json has seed {identity['seed']}, the study's ledger {seed}")
     row = {
         "point": run.point,
         "particles": run.particles,
@@ -197,11 +207,12 @@ def run_row(run: studies.Run, study: studies.Study, runs_folder: Path,
         "repeat": run.repeat,
         "seed": seed,
         "seed_last": last_seed,
-        "generator": record["generator"] if record else facts["generator"],
+        "generator": identity.get("generator") or facts["generator"],
     }
-    row.update({k: v for k, v in flatten(summary).items() if not k.startswith("parameters_")})
-    row["acceptance_measured"] = acceptance(record, facts)
-    row["simulate_seconds"] = record["wall_seconds"] if record else facts["simulate_seconds"]
+    figures = {"_".join(place) for place in MEASURED.values()}
+    row.update({k: v for k, v in flatten(summary).items()
+                if not k.startswith("parameters_") and k not in figures})
+    row.update(recorded_figures(summary, folder, facts))
     row["analyse_seconds"] = facts["analyse_seconds"]
     return row
 
