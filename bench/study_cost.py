@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
 """The cost of a study's run as a batch job carries it out (morvath, morvath-analyse, zstd:
 study.carry_out), against the cost model that sets a cluster job's time limit
-(workflow/scripts/study.py, run_seconds). Runs of 10, 100, 1000 and 10^4 particles for each
+(workflow/scripts/study_jobs.py, run_seconds). Runs of 10, 100, 1000 and 10^4 particles for each
 generator class of the model, on the portable kernels (MORVATH_NO_AVX2, the slowest path a node
 may take); prints each run's measured CPU time beside the model's, and per class the fixed
 part, the part per sweep and the part per trial (3N a sweep) that the model's constants come
@@ -18,7 +18,9 @@ from pathlib import Path
 
 root = Path(__file__).resolve().parent.parent
 sys.path.insert(0, str(root / "workflow" / "scripts"))
-import study as studies  # noqa: E402
+import run_batch  # noqa: E402
+import study_jobs  # noqa: E402
+import study_plan  # noqa: E402
 
 # Particles and the shorter run's cycles (the longer run has four times as many): runs of a
 # fraction of a second with mt19937.
@@ -26,15 +28,15 @@ SIZES = [(10, 50), (100, 10), (1000, 2), (10000, 2)]
 GENERATORS = ["mt19937", "philox", "ranlxd2", "taus"]
 
 
-def timed_run(run: studies.Run, generator: str, binaries: dict[str, str]) -> float:
+def timed_run(run: study_plan.Run, generator: str, binaries: dict[str, str]) -> float:
     """CPU seconds (user and system, every thread) of one run carried out as a batch job does
     it. Not wall time: on a shared machine that measures the load; on a node of its own a run
     takes at most its CPU time (less where the worker thread draws beside it)."""
     with tempfile.TemporaryDirectory() as folder:
-        entry = studies.LedgerEntry(0, 1, run.seeds_used(generator), generator)
-        start = studies.children_cpu_seconds()
-        studies.carry_out(run, entry, folder, binaries, "compress")
-        return studies.children_cpu_seconds() - start
+        entry = study_plan.LedgerEntry(0, 1, run.seeds_used(generator), generator)
+        start = run_batch.children_cpu_seconds()
+        run_batch.carry_out(run, entry, folder, binaries, "compress")
+        return run_batch.children_cpu_seconds() - start
 
 
 def main() -> int:
@@ -53,10 +55,10 @@ def main() -> int:
         for particles, cycles in SIZES:
             times = []
             for blocks in (cycles, 4 * cycles):
-                run = studies.make_run(particles, 10 * particles, blocks, 0, 20, 0)
+                run = study_plan.make_run(particles, 10 * particles, blocks, 0, 20, 0)
                 seconds = timed_run(run, generator, binaries)
-                times.append((blocks * studies.SWEEPS_PER_BLOCK, seconds))
-                model = studies.run_seconds(run, generator)
+                times.append((blocks * study_plan.SWEEPS_PER_BLOCK, seconds))
+                model = study_jobs.run_seconds(run, generator)
                 print(f"{generator:10} {particles:6} {times[-1][0]:7} {seconds:11.3f}"
                       f" {model:8.3f} {model / seconds:14.2f}")
             (short_sweeps, short), (long_sweeps, long) = times

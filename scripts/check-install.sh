@@ -23,6 +23,13 @@ for file in et.dat energy_distribution.dat run.json trajectory.png lncount.png d
   "$share/schemas/run.schema.json" "$share/schemas/summary.schema.json"; do
   [ -s "$file" ] || { echo "check-install: the installed copy wrote no $file" >&2; exit 1; }
 done
+# The workflow installed whole, wherever its files lie: the Snakefile, the rules it includes
+# and the scripts its jobs run (morvath-study goes to bin/).
+workflow_files=$(cd "$root" &&
+  find workflow -type f ! -name morvath-study ! -path '*/__pycache__/*' | sort)
+while read -r file; do
+  [ -f "$share/$file" ] || { echo "check-install: the installed copy lacks $file" >&2; exit 1; }
+done <<<"$workflow_files"
 # The installed morvath-study answers --help and --version, finds its Slurm profile by name,
 # and plans the example study with the installed programs.
 "$work/prefix/bin/morvath-study" --help | grep -q '^Usage: morvath-study' ||
@@ -57,6 +64,10 @@ dpkg-deb --field "$package" Package Version Depends Suggests >&2
 contents=$(dpkg-deb --contents "$package")
 grep -q './usr/bin/morvath$' <<<"$contents" ||
   { echo "check-install: $package holds no usr/bin/morvath" >&2; exit 1; }
+while read -r file; do
+  grep -qF "./usr/share/morvath/$file" <<<"$contents" ||
+    { echo "check-install: $package holds no usr/share/morvath/$file" >&2; exit 1; }
+done <<<"$workflow_files"
 if [ -n "$python_dir" ]; then
   grep -q "\./usr/$python_dir/morvath/_core" <<<"$contents" ||
     { echo "check-install: $package holds no usr/$python_dir/morvath" >&2; exit 1; }

@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # What CI checks beyond the test suite: formatting, lint of the shell scripts, of the
-# Python and of the C++ (clang-tidy), the whole suite again under AddressSanitizer and
-# UndefinedBehaviorSanitizer, the gas and the driver under ThreadSanitizer, an installed copy
-# and its Debian package, and a bounded run of each fuzzer.
+# Python, of the Snakemake workflow and of the C++ (clang-tidy), the whole suite again under
+# AddressSanitizer and UndefinedBehaviorSanitizer, the gas and the driver under
+# ThreadSanitizer, an installed copy and its Debian package, and a bounded run of each fuzzer.
 set -euo pipefail
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 cd "$root"
@@ -24,6 +24,32 @@ echo "== Python" >&2
 scripts/install-packages.sh pyflakes3
 git ls-files 'workflow/*.py' 'tests/study/*.py' 'validation/*.py' 'bench/*.py' 'python/*.py' \
   'tests/python/*.py' | xargs pyflakes3
+
+echo "== Snakemake lint" >&2
+scripts/install-study-packages.sh
+# snakemake --lint over the workflow as the tests' study loads it (the build's morvath names
+# the generators). Two of its findings are waived for every rule, each where following it
+# would change what a study does:
+# - "No log directive defined": each rule's program says what failed in one line on standard
+#   error (study run failed: ..., aggregate: run ...), which must reach the terminal and, on a
+#   cluster, the job's Slurm log, as docs/studies.md shows; a log file would hide it.
+# - "Specify a conda environment or container": the rules run the installed morvath and
+#   Debian's Python and gnuplot (scripts/install-study-packages.sh); there is no conda
+#   environment or container to name.
+# Any other finding, or a workflow that does not load, fails the step. (--lint json would be
+# simpler to read, but Snakemake 7.21 fails to write it.)
+waived=('    * No log directive defined:'
+  '    * Specify a conda environment or container for each rule.:')
+lint_folder=$(mktemp -d)
+lint_status=0
+lint=$(/usr/bin/snakemake -s workflow/Snakefile --lint --config study=tests/study/tiny.yaml \
+  bin="$root/build/bin" folder="$lint_folder/tiny" 2>&1) || lint_status=$?
+rm -rf "$lint_folder"
+findings=$(grep -E '^    \* ' <<<"$lint" | grep -vxF "${waived[@]/#/-e}" || true)
+if [ -n "$findings" ] || { ((lint_status != 0)) && ! grep -q '^Lints for' <<<"$lint"; }; then
+  echo "$lint" >&2
+  exit 1
+fi
 
 echo "== clang-tidy" >&2
 scripts/install-packages.sh clang-tidy

@@ -52,7 +52,7 @@ from typing import Any, Optional, Sequence
 import jsonschema
 
 sys.path.insert(0, str(Path(__file__).resolve().parent.parent / "workflow" / "scripts"))
-import study as studies  # noqa: E402
+import study_plan  # noqa: E402
 
 DEFAULT_SETTINGS = ["100:2000:20:2:20", "10:200:20:2:50", "2:40:20:2:50"]
 SUMMARY_SCHEMA = Path(__file__).resolve().parent.parent / "schemas" / "summary.schema.json"
@@ -155,8 +155,8 @@ def analysed(analyser: str, words: list[str], folder: str,
 def run_seeds(arguments: argparse.Namespace, cycles: int) -> list[int]:
     """The first seed of each run: RUNS runs from each SEED[:RUNS] in turn, the rest from the
     last; consecutive runs of a range are apart by the seeds a run uses."""
-    counter_based = arguments.generator in studies.COUNTER_BASED
-    step = 1 if counter_based else studies.SWEEPS_PER_BLOCK * cycles
+    counter_based = arguments.generator in study_plan.COUNTER_BASED
+    step = 1 if counter_based else study_plan.SWEEPS_PER_BLOCK * cycles
     seeds = []
     for number, text in enumerate(arguments.seed):
         first, _, count = text.partition(":")

@@ -20,7 +20,7 @@ import pandas as pd
 
 ROOT = Path(__file__).resolve().parent.parent
 sys.path.insert(0, str(ROOT / "workflow" / "scripts"))
-import study as studies  # noqa: E402
+import study_plan  # noqa: E402
 
 STUDY = """name: calibration
 particles: [10, 20, 50]
@@ -47,7 +47,7 @@ def run_study(work: Path, index: int, arguments: argparse.Namespace) -> pd.DataF
     folder = work / f"study-{index}"
     folder.mkdir()
     runs = 12 * arguments.repeats
-    first_seed = 1 + index * runs * studies.SWEEPS_PER_BLOCK * arguments.cycles
+    first_seed = 1 + index * runs * study_plan.SWEEPS_PER_BLOCK * arguments.cycles
     study_file = folder / "study.yaml"
     study_file.write_text(STUDY.format(cycles=arguments.cycles, repeats=arguments.repeats,
                                        first_seed=first_seed))

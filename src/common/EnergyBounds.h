@@ -1,5 +1,5 @@
 // What a total energy allows a gas of N particles: its ground state, the totals that run, and
-// the most the demon and particle 0 can hold. workflow/scripts/study.py keeps a checked copy.
+// the most the demon and particle 0 can hold. workflow/scripts/study_file.py keeps a checked copy.
 #pragma once
 
 #include <cstdint>

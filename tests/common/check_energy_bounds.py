@@ -1,4 +1,4 @@
-"""The study's copy of what a total energy allows (workflow/scripts/study.py) against
+"""The study's copy of what a total energy allows (workflow/scripts/study_file.py) against
 src/common/EnergyBounds.h, through energy_bounds_table, on the totals at and around the ground
 state and near the 32-bit limit of a run's words.
     check_energy_bounds.py SOURCE_DIR ENERGY_BOUNDS_TABLE"""
@@ -11,7 +11,7 @@ from pathlib import Path
 SOURCE = Path(sys.argv.pop(1))
 TABLE = Path(sys.argv.pop(1)).resolve()
 sys.path.insert(0, str(SOURCE / "workflow" / "scripts"))
-import study  # noqa: E402
+import study_file  # noqa: E402
 
 INT_MAX = 2**31 - 1
 # (particles, TotEnergy): below, at and just above the ground state, well above it, and where
@@ -30,9 +30,9 @@ class EnergyBounds(unittest.TestCase):
         for (particles, total), line in zip(CASES, lines):
             with self.subTest(particles=particles, total=total):
                 self.assertEqual([int(word) for word in line.split()], [
-                    particles, total, study.ground_state_energy(particles),
-                    int(study.leaves_demon_room(particles, total)),
-                    study.most_for_particle0(particles, total)])
+                    particles, total, study_file.ground_state_energy(particles),
+                    int(study_file.leaves_demon_room(particles, total)),
+                    study_file.most_for_particle0(particles, total)])
 
 
 if __name__ == "__main__":

@@ -21,7 +21,10 @@ import pandas as pd
 
 source, bin_dir, results, study_path = (Path(a) for a in sys.argv[1:5])
 sys.path.insert(0, str(source / "workflow" / "scripts"))
-import study as studies  # noqa: E402
+import study_file  # noqa: E402
+import study_folder  # noqa: E402
+import study_machine  # noqa: E402
+import study_plan  # noqa: E402
 
 faults = []
 
@@ -32,20 +35,20 @@ def expect(condition, what):
     return condition
 
 
-study = studies.load(study_path)
-plan = studies.plan(study, results)
+study = study_file.load(study_path)
+plan = study_plan.plan(study, results)
 runs = plan.runs
 runs_folder = results / "runs"
 expect(not plan.new, f"the ledger lacks runs: {plan.new}")
-trajectory = studies.TRAJECTORY[study["trajectories"]]
+trajectory = study_folder.TRAJECTORY[study["trajectories"]]
 
 # Every run folder whole; nothing half-written left beside them.
 expect(sorted(p.name for p in runs_folder.iterdir()) == sorted(r.folder for r in runs),
        f"run folders in {runs_folder} are not one per run of the plan")
 for run in runs:
     folder = runs_folder / run.folder
-    expect(studies.run_fault(run, folder, plan.seed(run), study["trajectories"]) is None,
-           f"{run.folder}: {studies.run_fault(run, folder, plan.seed(run), study['trajectories'])}")
+    expect(study_folder.run_fault(run, folder, plan.seed(run), study["trajectories"]) is None,
+           f"{run.folder}: {study_folder.run_fault(run, folder, plan.seed(run), study['trajectories'])}")
     kept = {name for name in ("et.dat", "et.dat.zst") if (folder / name).exists()}
     expect(kept == ({trajectory} if trajectory else set()), f"{run.folder} keeps {kept}")
     record = json.loads((folder / "run.json").read_text())
@@ -57,7 +60,7 @@ for run in runs:
     expect(summary["acceptance"]["measured"] == moves["accepted"] / moves["attempted"]
            and summary["run"]["wall_seconds"] == record["wall_seconds"],
            f"{run.folder}/summary.json: acceptance.measured or run.wall_seconds is not run.json's")
-    expect(record["sweeps_written"] == run.cycles * studies.SWEEPS_PER_BLOCK,
+    expect(record["sweeps_written"] == run.cycles * study_plan.SWEEPS_PER_BLOCK,
            f"{run.folder}: run.json's sweeps_written is not cycles times SWEEPS_PER_BLOCK")
     args = (folder / "run.args").read_text()
     expect(f"@RandomSeed {plan.seed(run)}\n" in args,
@@ -90,7 +93,7 @@ with tempfile.TemporaryDirectory() as empty:
         expect((Path(empty) / "et.dat").read_bytes() == (kept / "et.dat").read_bytes(),
                f"{replayed.folder}/et.dat differs from the replay of its run.args")
     rows = (Path(empty) / "et.dat").read_text().splitlines()[2:]
-    expect(rows and all(len(row) == studies.TRAJECTORY_BYTES_PER_SWEEP for row in rows),
+    expect(rows and all(len(row) == study_machine.TRAJECTORY_BYTES_PER_SWEEP for row in rows),
            f"{replayed.folder}: et.dat's rows are not TRAJECTORY_BYTES_PER_SWEEP wide")
     expect((Path(empty) / "energy_distribution.dat").read_bytes() ==
            (kept / "energy_distribution.dat").read_bytes(),

@@ -22,7 +22,10 @@ ANALYSER = Path(sys.argv.pop(1)).resolve()
 PLOTS = SOURCE / "plots"
 sys.path.insert(0, str(SOURCE / "workflow" / "scripts"))
 import aggregate  # noqa: E402
-import study as studies  # noqa: E402
+import run_batch  # noqa: E402
+import study_file  # noqa: E402
+import study_machine  # noqa: E402
+import study_plan  # noqa: E402
 
 
 def tiny(**changes):
@@ -38,8 +41,8 @@ class SeedLedger(unittest.TestCase):
         """The plans of the studies, each started in turn on the same folder."""
         plans = []
         for study in studies_in_order:
-            plans.append(studies.plan(study, folder))
-            studies.write_ledger(folder, plans[-1])
+            plans.append(study_plan.plan(study, folder))
+            study_plan.write_ledger(folder, plans[-1])
         return plans
 
     def test_growing_keeps_every_old_seed_and_batch(self):
@@ -76,21 +79,21 @@ class SeedLedger(unittest.TestCase):
 
     def test_a_counter_based_generator_takes_one_seed_a_run(self):
         with tempfile.TemporaryDirectory() as folder:
-            plan = studies.plan(tiny(generator="philox"), folder)
+            plan = study_plan.plan(tiny(generator="philox"), folder)
             self.assertEqual(sorted(e.first_seed for e in plan.ledger.values()), [7, 8, 9, 10])
             self.assertTrue(all(e.first_seed == e.last_seed for e in plan.ledger.values()))
 
     def test_another_generator_is_refused(self):
         with tempfile.TemporaryDirectory() as folder:
             self.grown(folder, tiny())
-            with self.assertRaisesRegex(studies.StudyError, "^generator: ranlxd1, but the runs"):
-                studies.plan(tiny(generator="ranlxd1"), folder)
+            with self.assertRaisesRegex(study_file.StudyError, "^generator: ranlxd1, but the runs"):
+                study_plan.plan(tiny(generator="ranlxd1"), folder)
 
     def test_a_damaged_ledger_is_named(self):
         with tempfile.TemporaryDirectory() as folder:
-            (Path(folder) / studies.LEDGER).write_text(studies.LEDGER_HEADER + "\nx,1\n")
-            with self.assertRaisesRegex(studies.StudyError, "seeds.csv: line 2 is not"):
-                studies.plan(tiny(), folder)
+            (Path(folder) / study_plan.LEDGER).write_text(study_plan.LEDGER_HEADER + "\nx,1\n")
+            with self.assertRaisesRegex(study_file.StudyError, "seeds.csv: line 2 is not"):
+                study_plan.plan(tiny(), folder)
 
 
 class MachineLimits(unittest.TestCase):
@@ -112,16 +115,16 @@ class MachineLimits(unittest.TestCase):
         }
         for name, (study, memory, free, refusal) in cases.items():
             with self.subTest(name), tempfile.TemporaryDirectory() as folder, \
-                    mock.patch.object(studies, "available_memory", return_value=memory), \
-                    mock.patch.object(studies.shutil, "disk_usage",
+                    mock.patch.object(study_machine, "available_memory", return_value=memory), \
+                    mock.patch.object(study_machine.shutil, "disk_usage",
                                       return_value=mock.Mock(free=free)), \
-                    mock.patch.object(studies.os, "cpu_count", return_value=2):
-                plan = studies.plan(study, folder)
+                    mock.patch.object(study_machine.os, "cpu_count", return_value=2):
+                plan = study_plan.plan(study, folder)
                 if refusal is None:
-                    studies.check_machine(study, plan, folder)
+                    study_machine.check_machine(study, plan, folder)
                 else:
-                    with self.assertRaisesRegex(studies.StudyError, "^" + refusal):
-                        studies.check_machine(study, plan, folder)
+                    with self.assertRaisesRegex(study_file.StudyError, "^" + refusal):
+                        study_machine.check_machine(study, plan, folder)
 
 
 class AcceptedShare(unittest.TestCase):
@@ -138,7 +141,7 @@ class AcceptedShare(unittest.TestCase):
                 (Path(folder) / "morvath.out").write_text("\tAccepted moves         : 99.9%\n")
                 if moves is not None:
                     (Path(folder) / "run.json").write_text(json.dumps({"moves": moves}))
-                self.assertEqual(studies.accepted_percent(Path(folder)), share)
+                self.assertEqual(run_batch.accepted_percent(Path(folder)), share)
 
 
 class RecordedFigures(unittest.TestCase):
@@ -226,7 +229,7 @@ class NewFigures(unittest.TestCase):
     def write_tables(self, folder, figures):
         """The tables of tiny() at E/N 6 (one point, two repeats) in the folder, from summaries
         that hold figures[repeat] = (gas, demon)."""
-        for number, run in enumerate(studies.planned_runs(self.STUDY)):
+        for number, run in enumerate(study_plan.planned_runs(self.STUDY)):
             run_folder = Path(folder) / "runs" / run.folder
             run_folder.mkdir(parents=True)
             seed = 7 + 3000 * number
@@ -343,7 +346,7 @@ class ColumnDictionary(unittest.TestCase):
     def setUpClass(cls):
         cls.folder = tempfile.TemporaryDirectory()
         folder = Path(cls.folder.name)
-        for number, run in enumerate(studies.planned_runs(cls.STUDY)):
+        for number, run in enumerate(study_plan.planned_runs(cls.STUDY)):
             real_run(folder / "runs" / run.folder,
                      [word for name, value in run.arguments(7 + 3000 * number)
                       for word in (f"@{name}", str(value))])

@@ -12,7 +12,8 @@ for study in "$source_dir"/studies/*.yaml; do
   /usr/bin/python3 "$source_dir/workflow/scripts/study.py" check "$study" "$work/none" "$bin_dir" \
     >/dev/null || fail "$study is refused"
   runs=$(/usr/bin/python3 -c "import sys; sys.path.insert(0, '$source_dir/workflow/scripts')
-import study; s = study.load('$study'); print(len(study.plan(s, '$work/none').batches()))")
+import study_file, study_plan; s = study_file.load('$study')
+print(len(study_plan.plan(s, '$work/none').batches()))")
   batches=$(planned_jobs "$work" "$study" | awk '$1 == "batch" { print $2 }')
   [ "$batches" -eq "$runs" ] || fail "$study: the dry run plans $batches batches, not $runs"
 done
@@ -141,7 +142,7 @@ printf '#!/bin/sh\necho "zstd: error 70 : Write error : No space left on device"
 chmod +x "$work/fake/zstd"
 printf 'run,batch,first_seed,last_seed,generator\nN5-E30-c3-eq0-M12-r0,0,7,3006,mt19937\n' \
   >"$work/z/seeds.csv"
-PATH="$work/fake:$PATH" /usr/bin/python3 "$source_dir/workflow/scripts/study.py" run-batch \
+PATH="$work/fake:$PATH" /usr/bin/python3 "$source_dir/workflow/scripts/run_batch.py" \
   "$work/z/done" "$work/z/runs" "$bin_dir" compress 60 N5-E30-c3-eq0-M12-r0 2>"$work/err" &&
   fail "a failed compression passed"
 if ! grep -qF "N5-E30-c3-eq0-M12-r0.partial-" "$work/err" ||

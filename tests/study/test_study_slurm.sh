@@ -81,10 +81,10 @@ submitted=$(grep -c "has been submitted with SLURM jobid" "$work/log" || true)
 jobs() { sacct -X -n -P -a --format=JobName%60,User,State,Timelimit,ElapsedRaw; }
 model_limits() {
   /usr/bin/python3 -c 'import sys; sys.path.insert(0, sys.argv[1] + "/workflow/scripts")
-import study as s
-st = s.load(sys.argv[2]); name, generator = st["name"], st["generator"]
-for number, runs in s.plan(st, sys.argv[3]).batches().items():
-    print(f"{name}.batch{number}|{s.job_minutes(runs, generator)}")' \
+import study_file, study_jobs, study_plan
+st = study_file.load(sys.argv[2]); name, generator = st["name"], st["generator"]
+for number, runs in study_plan.plan(st, sys.argv[3]).batches().items():
+    print(f"{name}.batch{number}|{study_jobs.job_minutes(runs, generator)}")' \
     "$source_dir" "$1" "$2"
 }
 minutes() { awk -F: '{ print $1 * 60 + $2 }' <<<"$1"; } # Slurm's HH:MM:SS
@@ -125,21 +125,21 @@ done
 /usr/bin/python3 - "$source_dir" "$home/results" <<'CHECK' || fail "the cost model misses"
 import json, sys
 sys.path.insert(0, sys.argv[1] + "/workflow/scripts")
-import study as s
+import study_file, study_jobs, study_plan
 predicted = {}
 for name in ("light", "heavy"):
-    st = s.load(f"{sys.argv[2]}/../{name}.yaml")
-    (run,) = s.plan(st, f"{sys.argv[2]}/{name}").runs
+    st = study_file.load(f"{sys.argv[2]}/../{name}.yaml")
+    (run,) = study_plan.plan(st, f"{sys.argv[2]}/{name}").runs
     facts = json.loads(open(f"{sys.argv[2]}/{name}/runs/{run.folder}/study.json").read())
     measured = facts["cpu_seconds"]
-    predicted[name] = s.run_seconds(run, st["generator"])
-    limit = s.job_minutes([run], st["generator"])
+    predicted[name] = study_jobs.run_seconds(run, st["generator"])
+    limit = study_jobs.job_minutes([run], st["generator"])
     print(f"{name}: model {predicted[name]:.2f} s, measured {measured:.2f} s CPU, limit"
           f" {limit} min")
     # The limit holds (the margin covers the measured time) and is not wasted (the model is
     # within the margin of what the run took).
-    assert measured <= s.TIME_MARGIN * predicted[name], name
-    assert predicted[name] <= s.TIME_MARGIN * measured, name
+    assert measured <= study_jobs.TIME_MARGIN * predicted[name], name
+    assert predicted[name] <= study_jobs.TIME_MARGIN * measured, name
 ratio = predicted["heavy"] / predicted["light"]
 print(f"model heavy / light: {ratio:.0f}")
 assert 50 <= ratio <= 200, ratio
@@ -173,9 +173,9 @@ printf '%s\n' "name: overlimit" "particles: [100000]" "energy_per_particle: [10]
   "  partition: $CLUSTER_SHORT_PARTITION" "  runtime: 1" >"$home/overlimit.yaml"
 chown "$user:" "$home/overlimit.yaml"
 /usr/bin/python3 -c 'import sys; sys.path.insert(0, sys.argv[1] + "/workflow/scripts")
-import study as s
-st = s.load(sys.argv[2]); (run,) = s.plan(st, sys.argv[3]).runs
-print(s.run_args_text(run, st["first_seed"], st["generator"]), end="")' \
+import run_batch, study_file, study_plan
+st = study_file.load(sys.argv[2]); (run,) = study_plan.plan(st, sys.argv[3]).runs
+print(run_batch.run_args_text(run, st["first_seed"], st["generator"]), end="")' \
   "$source_dir" "$home/overlimit.yaml" "$work/nowhere" >"$probe/run.args"
 run_uninterrupted "$probe/run.args" "$work/uninterrupted" &
 uninterrupted=$!

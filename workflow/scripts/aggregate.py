@@ -24,7 +24,9 @@ from typing import Any, NamedTuple, Optional
 
 import pandas as pd
 
-import study as studies
+import study_file
+import study_folder
+import study_plan
 
 POINT_COLUMNS = ["point", "particles", "energy_per_particle", "TotEnergy", "cycles",
                  "equilibration", "MaxEnergy"]
@@ -183,13 +185,13 @@ def recorded_figures(summary: dict[str, Any], folder: Path,
             "simulate_seconds": record["wall_seconds"]}
 
 
-def run_row(run: studies.Run, study: studies.Study, runs_folder: Path,
+def run_row(run: study_plan.Run, study: study_file.Study, runs_folder: Path,
             energies: dict[tuple[int, int], float]) -> dict[str, Any]:
     folder = Path(runs_folder) / run.folder
     summary = read_json(folder / "summary.json")
     facts = read_json(folder / "study.json")
     seed, last_seed = facts["seeds"]
-    fault = studies.summary_fault(run, folder, seed)
+    fault = study_folder.summary_fault(run, folder, seed)
     if fault:
         raise ValueError(fault)
     identity = summary.get("run", {})
@@ -217,13 +219,13 @@ def run_row(run: studies.Run, study: studies.Study, runs_folder: Path,
     return row
 
 
-def runs_table(study: studies.Study, study_folder: studies.Folder) -> pd.DataFrame:
+def runs_table(study: study_file.Study, study_folder: study_file.Folder) -> pd.DataFrame:
     """One row per run; a run that cannot be read raises SystemExit naming it."""
-    energies = {(n, studies.total_energy(n, e)): e
+    energies = {(n, study_file.total_energy(n, e)): e
                 for n in study["particles"] for e in study["energy_per_particle"]}
     runs_folder = Path(study_folder) / "runs"
     rows = []
-    for run in studies.planned_runs(study):
+    for run in study_plan.planned_runs(study):
         try:
             rows.append(run_row(run, study, runs_folder, energies))
         except (ValueError, KeyError, TypeError) as error:
@@ -463,7 +465,7 @@ def curve_energies(particles: int, low: float, high: float, own: list[int]) -> l
     from low to high, and the points' own, all above the ground state 3N."""
     grid = {round(particles * (low + (high - low) * k / (FINITE_N_SAMPLES - 1)))
             for k in range(FINITE_N_SAMPLES)}
-    return sorted(e for e in grid | set(own) if studies.leaves_demon_room(particles, e))
+    return sorted(e for e in grid | set(own) if study_file.leaves_demon_room(particles, e))
 
 
 def energy_range(points: pd.DataFrame) -> tuple[float, float]:
@@ -509,7 +511,7 @@ def with_every_figure(runs: pd.DataFrame) -> pd.DataFrame:
     return runs.assign(**absent).astype({figure: float for figure in figures})
 
 
-def write_tables(study: studies.Study, study_folder: studies.Folder,
+def write_tables(study: study_file.Study, study_folder: study_file.Folder,
                  analyser: str | Path) -> None:
     runs = with_every_figure(runs_table(study, study_folder))
     points = theory_and_z_scores(runs, combined(runs))

@@ -2,7 +2,7 @@
 are done, how many remain and about how long they take. Snakemake calls log_handler with each of
 its messages (morvath-study passes this file as --log-handler-script, and the study file in
 MORVATH_STUDY_FILE); Snakemake runs in the study's folder. The time left is the cost model's
-prediction of the remaining runs (study.run_seconds) scaled by how long the finished ones took
+prediction of the remaining runs (study_jobs.run_seconds) scaled by how long the finished ones took
 against theirs, so it holds for any number of parallel jobs and for runs of unequal cost."""
 
 from __future__ import annotations
@@ -13,19 +13,21 @@ import time
 from typing import Any, Optional
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-import study as studies  # noqa: E402
+import study_jobs  # noqa: E402
+import study_plan  # noqa: E402
+from study_file import load  # noqa: E402
 
 
 class Progress:
     def __init__(self, study_file: str) -> None:
-        study = studies.load(study_file)
-        plan = studies.plan(study, ".")
+        study = load(study_file)
+        plan = study_plan.plan(study, ".")
         self.name = study["name"]
         self.generator = study["generator"]
         self.batches = plan.batches()
         self.total = len(plan.runs)
         self.left = {r.folder for r in plan.runs if not os.path.isdir(os.path.join("runs", r.folder))}
-        self.cost_left = sum(studies.run_seconds(r, self.generator) for r in plan.runs
+        self.cost_left = sum(study_jobs.run_seconds(r, self.generator) for r in plan.runs
                              if r.folder in self.left)
         self.cost_done = 0.0
         self.start = time.monotonic()
@@ -41,7 +43,7 @@ class Progress:
         finished = [r for r in self.batches.get(batch, []) if r.folder in self.left]
         for run in finished:
             self.left.discard(run.folder)
-            cost = studies.run_seconds(run, self.generator)
+            cost = study_jobs.run_seconds(run, self.generator)
             self.cost_left -= cost
             self.cost_done += cost
         elapsed = time.monotonic() - self.start
