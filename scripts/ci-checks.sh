@@ -6,12 +6,15 @@
 set -euo pipefail
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 cd "$root"
+
+# Each step's heading says when it began, so that a slow step shows in the log.
+step() { echo "== $1 (at ${SECONDS} s)" >&2; }
 scripts/install-packages.sh clang clang-format libclang-rt-14-dev dpkg-dev
 
-echo "== formatting" >&2
+step "formatting"
 git ls-files '*.cpp' '*.h' | xargs clang-format --dry-run --Werror
 
-echo "== shell scripts" >&2
+step "shell scripts"
 scripts/install-packages.sh shellcheck
 # Every tracked shell script: the *.sh files, and the others whose first line starts a shell
 # (morvath-study, .ci/run). .shellcheckrc lets it follow the files a script sources.
@@ -20,12 +23,12 @@ git ls-files -z | while IFS= read -r -d '' file; do
   printf '%s\0' "$file"
 done | xargs -0 shellcheck
 
-echo "== Python" >&2
+step "Python"
 scripts/install-packages.sh pyflakes3
 git ls-files 'workflow/*.py' 'tests/study/*.py' 'validation/*.py' 'bench/*.py' 'python/*.py' \
   'tests/python/*.py' | xargs pyflakes3
 
-echo "== Snakemake lint" >&2
+step "Snakemake lint"
 scripts/install-study-packages.sh
 # snakemake --lint over the workflow as the tests' study loads it (the build's morvath names
 # the generators). Two of its findings are waived for every rule, each where following it
@@ -51,7 +54,7 @@ if [ -n "$findings" ] || { ((lint_status != 0)) && ! grep -q '^Lints for' <<<"$l
   exit 1
 fi
 
-echo "== clang-tidy" >&2
+step "clang-tidy"
 scripts/install-packages.sh clang-tidy
 # .clang-tidy's checks over the product's C++: src/, programs/, fuzz/ and the generator check
 # the scan runs on. The tests, bench/ and the rest of validation/ are left out: they would more
@@ -69,13 +72,13 @@ run-clang-tidy -p build-tidy -j "$(nproc)" -quiet "^$root/((src|programs|fuzz)/|
 }
 rm "$tidy_log"
 
-echo "== sanitizers" >&2
+step "sanitizers"
 # Without the Python module: an interpreter would need the sanitizers' runtime preloaded.
 MORVATH_BUILD_DIR="$root/build-sanitize" \
   MORVATH_CMAKE_FLAGS="-DMORVATH_SANITIZE=ON -DMORVATH_WERROR=ON -DMORVATH_PYTHON=OFF" \
   scripts/test.sh -LE study
 
-echo "== thread sanitizer" >&2
+step "thread sanitizer"
 cmake -S . -B build-tsan -DCMAKE_BUILD_TYPE=Release -DMORVATH_THREAD_SANITIZE=ON \
   -DMORVATH_WERROR=ON >/dev/null
 cmake --build build-tsan -j "$(nproc)" --target system_tests driver_tests >&2
@@ -83,10 +86,10 @@ for suite in system_tests driver_tests; do
   TSAN_OPTIONS=halt_on_error=1 build-tsan/bin/$suite --gtest_brief=1 >&2
 done
 
-echo "== installed copy and package" >&2
+step "installed copy and package"
 scripts/check-install.sh build
 
-echo "== fuzzing" >&2
+step "fuzzing"
 CXX=clang++ cmake -S . -B build-fuzz -DCMAKE_BUILD_TYPE=Release -DMORVATH_FUZZ=ON \
   -DBUILD_TESTING=OFF >/dev/null
 cmake --build build-fuzz -j "$(nproc)" --target fuzz_grammar fuzz_setup >&2
