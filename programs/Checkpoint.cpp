@@ -1,11 +1,10 @@
 #include "Checkpoint.h"
 
+#include "Crc32.h"
 #include "Exception.h"
 #include "ResultFile.h"
 #include "RunFolder.h"
 #include "RunWords.h"
-
-#include <boost/crc.hpp>
 
 #include <algorithm>
 #include <cstring>
@@ -21,12 +20,6 @@ namespace {
 constexpr std::string_view magic = "MORVATHC";
 // Written in the machine's order; a file from the other order is refused, not misread.
 constexpr std::uint32_t byteOrderMark = 0x01020304;
-
-std::uint32_t crcOf(std::string_view bytes) {
-  boost::crc_32_type crc;
-  crc.process_bytes(bytes.data(), bytes.size());
-  return crc.checksum();
-}
 
 class Writer {
 public:
@@ -175,7 +168,7 @@ Checkpoint checkpointOfRun(const std::string& text, const std::string& name,
 
 } // namespace
 
-RowsDigest digestOf(std::string_view rows) { return {rows.size(), crcOf(rows)}; }
+RowsDigest digestOf(std::string_view rows) { return {rows.size(), crc32Of(rows)}; }
 
 std::string encodeCheckpoint(const Checkpoint& checkpoint) {
   static_assert(__BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__, "numbers are written low byte first");
@@ -192,7 +185,7 @@ std::string encodeCheckpoint(const Checkpoint& checkpoint) {
     out.put(rows.crc);
   }
   putGas(out, checkpoint.gas);
-  out.put(crcOf(out.bytes));
+  out.put(crc32Of(out.bytes));
   return out.bytes;
 }
 
@@ -211,7 +204,7 @@ Checkpoint decodeCheckpoint(std::string_view bytes, const std::string& name) {
   const std::size_t body = bytes.size() - sizeof(std::uint32_t);
   std::uint32_t stored = 0;
   std::memcpy(&stored, bytes.data() + body, sizeof stored);
-  if (crcOf(bytes.substr(0, body)) != stored)
+  if (crc32Of(bytes.substr(0, body)) != stored)
     in.fail("is cut off or damaged (its CRC-32 does not match)");
   Reader content(bytes.substr(magic.size() + 2 * sizeof(std::uint32_t),
                               body - magic.size() - 2 * sizeof(std::uint32_t)),

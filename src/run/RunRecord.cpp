@@ -1,10 +1,9 @@
 #include "RunRecord.h"
 
+#include "Crc32.h"
 #include "Exception.h"
 #include "ResultFile.h"
 #include "RunFormat.h"
-
-#include <zlib.h>
 
 #include <array>
 #include <cctype>
@@ -217,20 +216,17 @@ std::optional<RunRecord> readRunRecord(const std::filesystem::path& folder) {
   }
 }
 
-// zlib's CRC-32, the same checksum as Boost.CRC's crc_32_type, ten times faster here
-// (docs/performance.md).
 FileDigest digestOf(const std::string& name, std::streambuf& bytes) {
-  uLong crc = crc32_z(0, nullptr, 0);
   std::array<char, 1 << 16> buffer{};
   FileDigest digest{name, 0, 0};
   for (;;) {
     const std::streamsize got = bytes.sgetn(buffer.data(), buffer.size());
     if (got <= 0)
       break;
-    crc = crc32_z(crc, reinterpret_cast<const Bytef*>(buffer.data()), static_cast<z_size_t>(got));
+    digest.crc32 =
+        crc32Of(std::string_view(buffer.data(), static_cast<std::size_t>(got)), digest.crc32);
     digest.bytes += got;
   }
-  digest.crc32 = static_cast<std::uint32_t>(crc);
   return digest;
 }
 
