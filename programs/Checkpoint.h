@@ -35,7 +35,7 @@ struct Checkpoint {
 
   std::string runId;       // the record's run_id: the run it belongs to
   std::int64_t sweeps = 0; // sweeps done
-  long nextSeed = 0;       // the seed of the next sweep (GSL's types)
+  long nextSeed = 0;       // SweepSeeds::savedSeed: the next sweep's seed, or Philox's key
   std::uint64_t trajectoryBytes = 0;
   RowsDigest demonRows; // of demon_distribution.dat's rows of the blocks done
   RowsDigest gasRows;

@@ -12,6 +12,7 @@
 #include "RunFormat.h"
 #include "RunRecord.h"
 #include "StopRequest.h"
+#include "SweepSeeds.h"
 #include "TrajectoryBuffer.h"
 #include "Version.h"
 
@@ -44,8 +45,6 @@ namespace {
 velda::Exception refusal(const std::string& message) {
   return velda::Exception(simulatorName, message);
 }
-
-bool choosesPhilox(const RunParameters& run) { return run.generator == philoxName; }
 
 // GSL aborts the process on a generator name it does not know; refuse it here instead,
 // before any file is touched. Known types that per-sweep seeding spoils are refused too.
@@ -105,10 +104,6 @@ void startTrajectory(const RunFolder& folder, ResultFile& trajectory) {
   trajectory.append(headerLines(trajectoryFormat));
 }
 
-// Below 2^53, which every JSON reader holds exactly (many read numbers as doubles); a run, at
-// most 2^31 blocks of 1000 sweeps, then never passes the largest seed.
-constexpr std::uint64_t drawnSeedLimit = std::uint64_t{1} << 53;
-
 // A seed from the operating system's entropy, below `limit`, so that runs started together
 // differ. The modulo's bias is below limit / 2^64, at most 2^-11.
 long drawSeed(std::uint64_t limit = drawnSeedLimit) {
@@ -126,23 +121,18 @@ long drawSeed(std::uint64_t limit = drawnSeedLimit) {
   return static_cast<long>(bits % limit);
 }
 
-// Sweeps take consecutive seeds. Past the largest long the seed wraps to a negative
-// value, which stands for "draw a new one".
-long nextSeed(long seed) {
-  if (seed < 0)
-    return drawSeed();
-  return static_cast<long>(static_cast<unsigned long>(seed) + 1UL);
-}
+// A new draw for each sweep past the wrap of the seeds (SweepSeeds).
+long drawSweepSeed() { return drawSeed(); }
 
-// Sweep k of a run takes seed s + k - 1 until the seed passes the largest long; two sweeps
-// later the seeds are drawn afresh (see nextSeed). Says so before the first sweep, since the
-// user gave the seed to make the run repeatable; returns whether the run can be repeated.
+// Says before the first sweep when the seeds pass the largest long and are drawn afresh, since
+// the user gave the seed to make the run repeatable; returns whether the run can be repeated.
 bool seedsStayRepeatable(const RunParameters& run) {
-  const std::int64_t sweeps = std::int64_t{run.cycles} * sweepsPerBlock;
-  if (LONG_MAX - run.seed > sweeps - 3)
+  const std::optional<std::int64_t> drawnFrom =
+      firstDrawnSweep(generatorName(run), run.seed, std::int64_t{run.cycles} * sweepsPerBlock);
+  if (!drawnFrom)
     return true;
   std::cerr << "Morvath: warning: the seeds pass " << LONG_MAX
-            << " and are drawn from the system from sweep " << (LONG_MAX - run.seed) + 3
+            << " and are drawn from the system from sweep " << *drawnFrom
             << " on: this run cannot be repeated" << std::endl;
   return false;
 }
@@ -159,19 +149,14 @@ void warnWhenNothingIsSampled(const RunParameters& run) {
             << std::endl;
 }
 
-// The seeds the run's generator tells apart: all below 2^53 for one that tells every seed apart.
-std::uint64_t seedsToldApart(const RunParameters& run) {
-  return seedPeriod(generatorName(run)).value_or(drawnSeedLimit);
-}
-
 // The seed of the first sweep: the given one, or one drawn and announced with the words that
 // repeat the run (standard output keeps its report unchanged). A drawn seed leaves the run's
 // consecutive seeds below the generator's period, where no two of them coincide.
 long firstSeed(const RunParameters& run) {
   if (run.seed >= 0)
     return run.seed;
-  const std::uint64_t sweeps = std::uint64_t(run.cycles) * sweepsPerBlock;
-  const long seed = drawSeed(seedsToldApart(run) - std::min(sweeps, seedsToldApart(run) - 1));
+  const long seed =
+      drawSeed(drawnFirstSeedLimit(generatorName(run), std::uint64_t(run.cycles) * sweepsPerBlock));
   std::cerr << "Morvath: seed " << seed << " drawn; add @" << parameterName::seed << " " << seed
             << " to repeat this run" << std::endl;
   return seed;
@@ -197,20 +182,16 @@ private:
   double cpuStart;
 };
 
-// The seed the record names: the generator does not tell a seed from its value modulo the
-// period (mt19937 keeps the low 32 bits), so the record names the smallest seed that gives the
-// same run, and a given seed beyond the period is announced, since two such seeds give the same
-// files. (A run that cannot be repeated has been warned of already.)
-long effectiveSeed(const RunParameters& run, bool repeatable) {
-  const std::optional<std::uint64_t> period = seedPeriod(generatorName(run));
-  if (!period || static_cast<std::uint64_t>(run.seed) < *period)
-    return run.seed;
-  const long effective = static_cast<long>(static_cast<std::uint64_t>(run.seed) % *period);
-  if (repeatable)
+// The seed the record names (effectiveSeed), the smallest that gives the same run; a given seed
+// beyond the generator's period is announced, since two such seeds give the same files. (A run
+// that cannot be repeated has been warned of already.)
+long recordedSeed(const RunParameters& run, bool repeatable) {
+  const long effective = effectiveSeed(generatorName(run), run.seed);
+  if (effective != run.seed && repeatable)
     std::cerr << "Morvath: warning: @" << parameterName::seed << " " << run.seed
-              << " is beyond the " << *period << " seeds " << generatorName(run)
-              << " tells apart: it gives the run of seed " << effective << ", which "
-              << runRecordName << " names" << std::endl;
+              << " is beyond the " << *seedPeriod(generatorName(run)) << " seeds "
+              << generatorName(run) << " tells apart: it gives the run of seed " << effective
+              << ", which " << runRecordName << " names" << std::endl;
   return effective;
 }
 
@@ -221,11 +202,10 @@ struct LevelRows {
   std::string gas;
 };
 
-// Where a run stands between two sweeps: the sweeps done and the seed of the next one (GSL's
-// types; Philox takes the sweep's number under the run's key).
+// Where a run stands between two sweeps: the sweeps done and the seeds of the sweeps to come.
 struct RunProgress {
   std::int64_t sweeps = 0; // 64 bits: runs of more than 2147483 blocks keep counting
-  long nextSeed = 0;
+  SweepSeeds seeds;
 };
 
 // A run in progress: its folder (locked through et.dat), its record and what it has written.
@@ -241,7 +221,7 @@ struct LiveRun {
   std::chrono::steady_clock::time_point lastCheckpoint = std::chrono::steady_clock::now();
 };
 
-void checkpoint(LiveRun& live, const MorvathSys& gas, const RunProgress& at);
+void checkpoint(LiveRun& live, const MorvathSys& gas, RunProgress& at);
 
 bool checkpointDue(const LiveRun& live) {
   return std::chrono::steady_clock::now() - live.lastCheckpoint >= live.checkpointInterval;
@@ -251,22 +231,19 @@ enum class Ending { completed, stopped };
 
 // The rows of a block reach the file together when the block ends, or earlier when a block
 // takes longer than a second; at block ends a checkpoint follows when one is due. A stop
-// request ends the loop after the sweep in progress. With GSL's types sweep k takes the seed
-// s + k - 1; Philox, keyed by s, takes the sweep's number k.
+// request ends the loop after the sweep in progress. Each sweep takes its seed from the run's
+// SweepSeeds.
 Ending runSweeps(MorvathSys& gas, LiveRun& live, RunProgress& at) {
   const RunParameters& run = live.record.run;
   const std::int64_t trialsPerSweep = 3 * std::int64_t{run.particles};
   const std::int64_t planned = std::int64_t{run.cycles} * sweepsPerBlock;
   TrajectoryBuffer rows(live.trajectory, trialsPerSweep);
   ProgressLine progress(planned, trialsPerSweep, at.sweeps);
-  const bool counterBased = choosesPhilox(run);
   for (auto block = static_cast<int>(at.sweeps / sweepsPerBlock); block < run.cycles; ++block) {
     for (auto inBlock = static_cast<int>(at.sweeps % sweepsPerBlock); inBlock < sweepsPerBlock;
          ++inBlock) {
-      gas.sweep(block, run.equilibration, counterBased ? at.sweeps + 1 : at.nextSeed);
+      gas.sweep(block, run.equilibration, at.seeds.sweepSeed(at.sweeps));
       ++at.sweeps;
-      if (!counterBased)
-        at.nextSeed = nextSeed(at.nextSeed);
       rows.add(gas, at.sweeps);
       rows.writeWhenDue();
       progress.sweepDone(at.sweeps);
@@ -340,15 +317,14 @@ void updateRecord(LiveRun& live, const MorvathSys& gas, std::int64_t sweeps, con
 
 // The run's state, durably: et.dat synced (the checkpoint counts on its rows), the level files'
 // whole blocks published, then the checkpoint, then the record that points at it.
-void writeCheckpointOf(LiveRun& live, const MorvathSys& gas, const RunProgress& at,
-                       const char* state) {
+void writeCheckpointOf(LiveRun& live, const MorvathSys& gas, RunProgress& at, const char* state) {
   live.trajectory.sync();
   publishWhole(live.folder, demonDistributionFormat, live.levelRows.demon);
   publishWhole(live.folder, gasDistributionFormat, live.levelRows.gas);
   Checkpoint saved;
   saved.runId = live.record.runId;
   saved.sweeps = at.sweeps;
-  saved.nextSeed = at.nextSeed;
+  saved.nextSeed = at.seeds.savedSeed(at.sweeps);
   saved.trajectoryBytes = static_cast<std::uint64_t>(live.trajectory.written());
   saved.demonRows = digestOf(live.levelRows.demon);
   saved.gasRows = digestOf(live.levelRows.gas);
@@ -358,7 +334,7 @@ void writeCheckpointOf(LiveRun& live, const MorvathSys& gas, const RunProgress& 
   live.lastCheckpoint = std::chrono::steady_clock::now();
 }
 
-void checkpoint(LiveRun& live, const MorvathSys& gas, const RunProgress& at) {
+void checkpoint(LiveRun& live, const MorvathSys& gas, RunProgress& at) {
   writeCheckpointOf(live, gas, at, "running");
 }
 
@@ -399,7 +375,7 @@ int reportedFailure(const std::exception& error) {
 // Ends the run: its files complete (et.dat synced once, so that a histogram found after a power
 // loss stands beside all of its rows; the histogram; the final checkpoint, from which an
 // extension goes on; the record last), the lock gone, the closing report printed.
-void finishRun(LiveRun& live, const MorvathSys& gas, const RunProgress& at) {
+void finishRun(LiveRun& live, const MorvathSys& gas, RunProgress& at) {
   live.trajectory.sync(); // before the histogram; the checkpoint's sync then finds nothing to do
   std::ostringstream rows;
   gas.WriteEneDist(rows);
@@ -411,7 +387,7 @@ void finishRun(LiveRun& live, const MorvathSys& gas, const RunProgress& at) {
 
 // A stop request taken: the run's state checkpointed, then RunStopped with the line that says
 // how to go on.
-[[noreturn]] void stopRun(LiveRun& live, const MorvathSys& gas, const RunProgress& at) {
+[[noreturn]] void stopRun(LiveRun& live, const MorvathSys& gas, RunProgress& at) {
   takeStopRequest();
   writeCheckpointOf(live, gas, at, "stopped");
   live.trajectory.close();
@@ -505,16 +481,15 @@ void startRun(const std::vector<std::string>& words, const RunOptions& options) 
   record.seedDrawn = record.run.seed < 0;
   RunParameters seeded = record.run;
   seeded.seed = firstSeed(seeded);
-  // Philox's key stays s for every sweep.
-  record.seedRepeatable = choosesPhilox(seeded) || seedsStayRepeatable(seeded);
-  record.run.seed = effectiveSeed(seeded, record.seedRepeatable);
+  record.seedRepeatable = seedsStayRepeatable(seeded);
+  record.run.seed = recordedSeed(seeded, record.seedRepeatable);
   warnWhenNothingIsSampled(seeded);
   warnWhenTheEdgeRecordsNothing(seeded);
   gas.useGenerator(chosenGenerator(seeded));
   record.generator = generatorName(seeded);
   // Before the first sweep: a run killed before its first checkpoint names its seed.
   updateRecord(live, gas, 0, "running");
-  runFrom(gas, live, RunProgress{0, seeded.seed});
+  runFrom(gas, live, RunProgress{0, SweepSeeds(record.generator, 0, seeded.seed, drawSweepSeed)});
 }
 
 // The rows of a level file's blocks before `blocks`, after its two header lines ("" when the
@@ -624,14 +599,16 @@ void continueRun(const std::vector<std::string>& words, const RunOptions& option
                   " counts on it (sweep " + std::to_string(record.sweepsWritten) +
                   "): the run cannot go on");
   gas.useGenerator(chosenGenerator(run));
-  RunProgress at{0, run.seed};
+  const std::string generator = generatorName(run);
+  RunProgress at{0, SweepSeeds(generator, 0, run.seed, drawSweepSeed)};
   if (saved) {
     gas.restoreState(saved->gas);
     requireRowsOfTheCheckpoint(live.trajectory, *saved, gas);
     live.levelRows.demon =
         checkedLevelRows(folder, demonDistributionFormat, *saved, saved->demonRows);
     live.levelRows.gas = checkedLevelRows(folder, gasDistributionFormat, *saved, saved->gasRows);
-    at = RunProgress{saved->sweeps, saved->nextSeed};
+    at = RunProgress{saved->sweeps,
+                     SweepSeeds(generator, saved->sweeps, saved->nextSeed, drawSweepSeed)};
   }
   // What stood beside the checkpoint's rows goes before the rows after them do.
   for (const char* name : {distributionFormat.name, summaryName, trajectoryPlotName,
