@@ -1,8 +1,8 @@
 #include "FuzzTargets.h"
 
 #include "Arguments.h"
-#include "Driver.h"
 #include "Exception.h"
+#include "RunSetup.h"
 
 #include <iostream>
 #include <sstream>

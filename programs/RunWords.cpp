@@ -94,10 +94,6 @@ RunParameters requiredValues(const args::Arguments& words, const Refusal& missin
   return run;
 }
 
-velda::Exception simulationRefusal(const std::string& message) {
-  return velda::Exception(simulatorName, message);
-}
-
 long seedValue(const args::Arguments& words) {
   if (!hasValue(words, parameterName::seed)) {
     warnOfMissingSeed();
@@ -192,6 +188,10 @@ bool analysable(const RunParameters& run) {
 }
 
 } // namespace
+
+velda::Exception simulationRefusal(const std::string& message) {
+  return velda::Exception(simulatorName, message);
+}
 
 args::Argument_List declareRunParameters() {
   args::Argument_List names;

@@ -2,6 +2,7 @@
 #pragma once
 
 #include "Arguments.h"
+#include "Exception.h"
 #include "RunParameters.h"
 #include "RunRecord.h"
 
@@ -16,6 +17,8 @@ namespace morvath {
 
 // The source of the simulator's refusals (velda::Exception).
 inline constexpr const char* simulatorName = "Morvath";
+// A refusal of the simulator: velda::Exception from simulatorName.
+velda::Exception simulationRefusal(const std::string& message);
 
 // The run's names, in the order of the usage texts.
 args::Argument_List declareRunParameters();

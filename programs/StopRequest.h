@@ -4,7 +4,7 @@
 namespace morvath {
 
 // A request to stop the run in progress: it finishes its current sweep, writes its whole rows, a
-// checkpoint and its record, and ends with RunStopped (Driver.h), so that `morvath --continue`
+// checkpoint and its record, and ends with RunStopped (ExitStatus.h), so that `morvath --continue`
 // goes on from there to the same bytes as an uninterrupted run.
 
 // Asks for the stop. Async-signal-safe and callable from any thread: a signal handler or a

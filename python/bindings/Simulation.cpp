@@ -4,9 +4,11 @@
 #include "Bindings.h"
 
 #include "CommandLine.h"
-#include "Driver.h"
+#include "ExitStatus.h"
 #include "RunFormat.h"
 #include "RunRecord.h"
+#include "RunSetup.h"
+#include "RunSimulation.h"
 #include "RunWords.h"
 #include "StopRequest.h"
 

@@ -1,7 +1,7 @@
 // The program's error guard: what reaches standard error, and the exit status, for each way a
 // run can end.
-#include "Driver.h"
 #include "Exception.h"
+#include "ExitStatus.h"
 #include "MorvathSys.h"
 #include "StreamCapture.h"
 

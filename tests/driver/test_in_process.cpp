@@ -1,7 +1,8 @@
 // The run's entry called in process, as a binding calls it: twice in one process, into two
 // folders, with no working directory changed and the same files each time.
-#include "Driver.h"
+#include "Exception.h"
 #include "Process.h"
+#include "RunSimulation.h"
 
 #include <gtest/gtest.h>
 
