@@ -68,7 +68,8 @@ TEST_F(RecordedRun, FolderAloneIsEnoughToAnalyse) {
                                                 {"version", record()["version"]},
                                                 {"record_schema_version", 2},
                                                 {"partial", false},
-                                                {"blocks_planned", 3}}));
+                                                {"blocks_planned", 3},
+                                                {"wall_seconds", record()["wall_seconds"]}}));
   }
 }
 

@@ -406,8 +406,14 @@ TEST(StoppedRun, IsAnalysedOnItsWholeBlocks) {
   EXPECT_EQ(partial["run"]["partial"], true);
   EXPECT_EQ(partial["run"]["blocks_planned"], 1000);
   EXPECT_EQ(finished["run"]["partial"], false);
-  partial.erase("run");
-  finished.erase("run");
+  // The measured acceptance is the record's, which counts the sweeps of the unfinished block too.
+  const nlohmann::json moves = recordIn(work)["moves"];
+  EXPECT_EQ(partial["acceptance"]["measured"].get<double>(),
+            moves["accepted"].get<double>() / moves["attempted"].get<double>());
+  for (nlohmann::json* summary : {&partial, &finished}) {
+    summary->erase("run");
+    (*summary)["acceptance"].erase("measured");
+  }
   EXPECT_EQ(partial, finished);
 }
 
