@@ -74,8 +74,11 @@ rm "$tidy_log"
 
 step "sanitizers"
 # Without the Python module: an interpreter would need the sanitizers' runtime preloaded.
+# Without the benchmarks, which no test runs. At -O1, as the sanitizers' authors advise: the
+# build takes about a third less CPU and the suite about a fifth more (docs/development.md).
 MORVATH_BUILD_DIR="$root/build-sanitize" \
-  MORVATH_CMAKE_FLAGS="-DMORVATH_SANITIZE=ON -DMORVATH_WERROR=ON -DMORVATH_PYTHON=OFF" \
+  MORVATH_CMAKE_FLAGS="-DMORVATH_SANITIZE=ON -DMORVATH_WERROR=ON -DMORVATH_PYTHON=OFF
+    -DCMAKE_DISABLE_FIND_PACKAGE_benchmark=ON -DCMAKE_CXX_FLAGS_RELEASE=-O1" \
   scripts/test.sh -LE study
 
 step "thread sanitizer"
