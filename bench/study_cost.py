@@ -28,21 +28,21 @@ SIZES = [(10, 50), (100, 10), (1000, 2), (10000, 2)]
 GENERATORS = ["mt19937", "philox", "ranlxd2", "taus"]
 
 
-def timed_run(run: study_plan.Run, generator: str, binaries: dict[str, str]) -> float:
+def timed_run(run: study_plan.Run, generator: str, binaries: dict[str, list[str]]) -> float:
     """CPU seconds (user and system, every thread) of one run carried out as a batch job does
     it. Not wall time: on a shared machine that measures the load; on a node of its own a run
     takes at most its CPU time (less where the worker thread draws beside it)."""
     with tempfile.TemporaryDirectory() as folder:
         entry = study_plan.LedgerEntry(0, 1, run.seeds_used(generator), generator)
         start = run_batch.children_cpu_seconds()
-        run_batch.carry_out(run, entry, folder, binaries, "compress")
+        run_batch.carry_out(run, entry, folder, binaries, "compress", done=[])
         return run_batch.children_cpu_seconds() - start
 
 
 def main() -> int:
     bin_folder = Path(sys.argv[1] if len(sys.argv) > 1 else root / "build" / "bin")
-    binaries = {"morvath": str(bin_folder / "morvath"),
-                "analyse": str(bin_folder / "morvath-analyse")}
+    binaries = {"morvath": [str(bin_folder / "morvath")],
+                "analyse": [str(bin_folder / "morvath-analyse")]}
     if shutil.which("zstd") is None:
         print("study_cost: zstd is needed", file=sys.stderr)
         return 1

@@ -52,19 +52,6 @@ std::size_t groupOf(std::size_t block, std::size_t blocks, std::size_t groups) {
   return block * groups / blocks;
 }
 
-std::vector<std::vector<std::int64_t>> groupedCounts(const LevelCounts& counts,
-                                                     std::size_t groups) {
-  const std::size_t blocks = counts.perBlock.size();
-  std::vector<std::vector<std::int64_t>> grouped(
-      groups, std::vector<std::int64_t>(counts.perBlock.front().size(), 0));
-  for (std::size_t b = 0; b < blocks; ++b) {
-    std::vector<std::int64_t>& group = grouped[groupOf(b, blocks, groups)];
-    for (std::size_t e = 0; e < group.size(); ++e)
-      group[e] += counts.perBlock[b][e];
-  }
-  return grouped;
-}
-
 // The counts in cells over the batches for the test: one cell per energy of the law's table and
 // one for all above it, pooled later to suit the batches.
 GoodnessOfFit testAgainstLaw(const std::vector<std::vector<std::int64_t>>& grouped,
@@ -102,15 +89,19 @@ double sampleVariance(const LevelCounts& counts) {
   return observed.variance();
 }
 
+// The sum of a block's energies, by rising energy.
+double energySum(const std::vector<LevelCounts::Occupied>& block) {
+  double sum = 0.0;
+  for (const LevelCounts::Occupied& level : block)
+    sum += static_cast<double>(level.energy) * static_cast<double>(level.count);
+  return sum;
+}
+
 // The demon's mean energy in each sampled block.
 std::vector<double> blockMeans(const LevelCounts& counts) {
   std::vector<double> means;
-  for (const std::vector<std::int64_t>& block : counts.perBlock) {
-    double sum = 0.0;
-    for (std::size_t d = 0; d < block.size(); ++d)
-      sum += static_cast<double>(d) * static_cast<double>(block[d]);
-    means.push_back(sum / static_cast<double>(counts.perBlockTotal));
-  }
+  for (const std::vector<LevelCounts::Occupied>& block : counts.perBlock)
+    means.push_back(energySum(block) / static_cast<double>(counts.perBlockTotal));
   return means;
 }
 
@@ -121,9 +112,9 @@ void analyseDemon(LevelSummary& levels) {
   std::vector<std::int64_t> samples(groups, 0);
   for (std::size_t b = 0; b < counts.perBlock.size(); ++b) {
     const std::size_t g = groupOf(b, counts.perBlock.size(), groups);
-    for (std::size_t d = 0; d < counts.perBlock[b].size(); ++d) {
-      sums[g] += static_cast<double>(d) * static_cast<double>(counts.perBlock[b][d]);
-      samples[g] += counts.perBlock[b][d];
+    for (const LevelCounts::Occupied& level : counts.perBlock[b]) {
+      sums[g] += static_cast<double>(level.energy) * static_cast<double>(level.count);
+      samples[g] += level.count;
     }
   }
   const MeanEstimate mean = batchMean(sums, samples);
@@ -155,13 +146,13 @@ void analyseDemon(LevelSummary& levels) {
   if (temperature.value)
     temperature.error =
         *temperature.value * *temperature.value / (mean.mean * (mean.mean - 1.0)) * *energy.error;
-  levels.demonTest = testAgainstLaw(groupedCounts(counts, levels.batches), levels.demon);
+  levels.demonTest = testAgainstLaw(counts.grouped(levels.batches), levels.demon);
 }
 
 void analyseGas(LevelSummary& levels, const RunParameters& run, const RunSummary& summary) {
   const LevelCounts& counts = *levels.gasCounts;
   const std::size_t groups = std::max<std::size_t>(levels.batches, 1);
-  const std::vector<std::vector<std::int64_t>> grouped = groupedCounts(counts, groups);
+  const std::vector<std::vector<std::int64_t>> grouped = counts.grouped(groups);
   LevelFigure& temperature = levels.gasTemperature;
   if (run.particles == 1) {
     temperature.missing = summary.fit.missing; // the gas is particle 0
@@ -229,8 +220,7 @@ void requireLevels(const LevelCounts& counts, const std::filesystem::path& file)
 }
 
 void widen(LevelCounts& counts, std::size_t energies) {
-  for (std::vector<std::int64_t>& block : counts.perBlock)
-    block.resize(std::max(block.size(), energies), 0);
+  counts.energies = std::max(counts.energies, energies);
 }
 
 // A block's total of samples taken every k-th sweep, k dividing the block's sweeps.
@@ -322,11 +312,19 @@ std::int64_t LevelCounts::total() const {
 }
 
 std::vector<std::int64_t> LevelCounts::summed() const {
-  std::vector<std::int64_t> all(perBlock.empty() ? 0 : perBlock.front().size(), 0);
-  for (const std::vector<std::int64_t>& block : perBlock)
-    for (std::size_t e = 0; e < all.size(); ++e)
-      all[e] += block[e];
+  std::vector<std::int64_t> all(perBlock.empty() ? 0 : energies, 0);
+  for (const std::vector<Occupied>& block : perBlock)
+    for (const Occupied& level : block)
+      all[level.energy] += level.count;
   return all;
+}
+
+std::vector<std::vector<std::int64_t>> LevelCounts::grouped(std::size_t groups) const {
+  std::vector<std::vector<std::int64_t>> batches(groups, std::vector<std::int64_t>(energies, 0));
+  for (std::size_t b = 0; b < perBlock.size(); ++b)
+    for (const Occupied& level : perBlock[b])
+      batches[groupOf(b, perBlock.size(), groups)][level.energy] += level.count;
+  return batches;
 }
 
 LevelCounts readLevelCounts(const std::filesystem::path& file, const ResultFileFormat& format,
@@ -353,14 +351,14 @@ LevelCounts readLevelCounts(const std::filesystem::path& file, const ResultFileF
     top = std::max(top, row.energy);
   }
   LevelCounts counts;
-  counts.perBlock.assign(static_cast<std::size_t>(blocks),
-                         std::vector<std::int64_t>(static_cast<std::size_t>(top) + 1, 0));
-  for (const BlockCount& row : rows)
-    counts.perBlock[static_cast<std::size_t>(row.block - first)]
-                   [static_cast<std::size_t>(row.energy)] = row.count;
-  std::vector<std::int64_t> sums;
-  for (const std::vector<std::int64_t>& block : counts.perBlock)
-    sums.push_back(std::accumulate(block.begin(), block.end(), std::int64_t{0}));
+  counts.perBlock.resize(static_cast<std::size_t>(blocks));
+  counts.energies = static_cast<std::size_t>(top) + 1;
+  std::vector<std::int64_t> sums(counts.perBlock.size(), 0);
+  for (const BlockCount& row : rows) { // by block, then by rising energy
+    const auto b = static_cast<std::size_t>(row.block - first);
+    counts.perBlock[b].push_back({static_cast<std::size_t>(row.energy), row.count});
+    sums[b] += row.count;
+  }
   counts.perBlockTotal = sampling.perSample * sweepsPerBlock;
   if (!sampling.everySweep && !sums.empty() && isSampleTotal(sums.front(), sampling))
     counts.perBlockTotal = sums.front();

@@ -42,12 +42,23 @@ LevelLaw occupationLaw(const StateLaw& particleLaw);
 // mean 1 / (1 - e^{-1/T}) equals m, so 1 / T = ln(m / (m - 1)). None unless m > 1.
 std::optional<double> fitDemonTemperature(double mean);
 
-// A level distribution as read: the counts of each sampled block by energy.
+// A level distribution as read: the counts of each sampled block at its occupied energies. Kept
+// sparse: a block occupies at most a few hundred of energies that may reach TotEnergy, and a
+// table of every block by every energy would grow with blocks times TotEnergy (gigabytes for a
+// long run of a hot gas).
 struct LevelCounts {
-  std::vector<std::vector<std::int64_t>> perBlock; // [sampled block][energy]
-  std::int64_t perBlockTotal = 0;                  // the samples of a block, times N for the gas
+  struct Occupied {
+    std::size_t energy = 0;
+    std::int64_t count = 0;
+  };
+  std::vector<std::vector<Occupied>> perBlock; // [sampled block], by rising energy
+  std::size_t energies = 0;       // the tables below run over energies 0 ... energies - 1
+  std::int64_t perBlockTotal = 0; // the samples of a block, times N for the gas
   std::int64_t total() const;
   std::vector<std::int64_t> summed() const; // over the blocks, by energy
+  // The counts of `groups` batches of consecutive blocks, by energy: batch g takes blocks
+  // floor(g · blocks / groups) up to the next batch's first.
+  std::vector<std::vector<std::int64_t>> grouped(std::size_t groups) const;
 };
 
 // How a block's counts add up: `perSample` per sampled sweep (1 for the demon, N for the gas),

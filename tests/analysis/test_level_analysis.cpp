@@ -14,8 +14,12 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
+
 #include <cmath>
 #include <cstdint>
+#include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <limits>
 #include <string>
@@ -221,6 +225,37 @@ void expectAllMissing(const LevelSummary& levels, const std::string& part) {
   EXPECT_NE(levels.gasTest.missing.find(part), std::string::npos) << levels.gasTest.missing;
 }
 
+// Reads a demon's file in a process allowed 512 MiB of address space: status 0 where it was read
+// and holds every block's 1000 sweeps at `energy`.
+int readInLittleMemory(const std::filesystem::path& file, const RunParameters& run, int energy) {
+  const rlimit limit{std::size_t{512} << 20, std::size_t{512} << 20};
+  ::setrlimit(RLIMIT_AS, &limit);
+  const LevelCounts counts =
+      readLevelCounts(file, morvath::demonDistributionFormat, run, 1, run.totEnergy, {});
+  const std::int64_t sweeps =
+      std::int64_t{1000} * static_cast<std::int64_t>(counts.perBlock.size());
+  return counts.total() == sweeps && counts.summed().at(static_cast<std::size_t>(energy)) == sweeps
+             ? 0
+             : 1;
+}
+
+// A long run of a hot gas: 2000 blocks with the demon near TotEnergy 2^18. The counts are kept
+// by occupied energy; a table of every block by every energy up to the highest would take 4 GB
+// and end the analysis for want of memory.
+TEST(LevelAnalysis, ManyBlocksAtHighEnergiesAreReadInLittleMemory) {
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+  GTEST_SKIP() << "the sanitizers reserve more address space than the limit allows";
+#endif
+  const LevelFiles files(runOf({2, 262144}, 2003));
+  std::string demon;
+  for (int block = files.run.equilibration + 1; block < files.run.cycles; ++block)
+    demon += LevelFiles::row(block, 262000, 1000);
+  files.write(morvath::demonDistributionFormat, demon);
+  const std::filesystem::path file = files.dir.path() / morvath::demonDistributionFormat.name;
+  EXPECT_EXIT(std::exit(readInLittleMemory(file, files.run, 262000)), testing::ExitedWithCode(0),
+              "");
+}
+
 TEST(LevelAnalysis, RunWithoutTheFilesHasNoFiguresAndSaysWhy) {
   const LevelFiles files(runOf({10, 200}));
   const LevelSummary levels =
@@ -322,8 +357,9 @@ TEST(LevelAnalysis, ErrorsAreMeasuredWithTheDemonLawsVariance) {
   EXPECT_NEAR(*levels.demonTemperature.error, t * t / (m * (m - 1.0)) * *levels.demonEnergy.error,
               1e-9 * *levels.demonTemperature.error);
   // One batch a block: the batches' counts are the blocks'.
-  const TemperatureFit unscaled = fitTemperatureToCounts(
-      levels.gasCounts->perBlock, particleStateLaw(10, 200), std::numeric_limits<int>::max(), true);
+  const TemperatureFit unscaled =
+      fitTemperatureToCounts(levels.gasCounts->grouped(levels.gasCounts->perBlock.size()),
+                             particleStateLaw(10, 200), std::numeric_limits<int>::max(), true);
   ASSERT_TRUE(unscaled.error && levels.gasTemperature.error);
   EXPECT_NEAR(*levels.gasTemperature.error, *unscaled.error * scale, 1e-9 * scale);
 }
