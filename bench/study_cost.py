@@ -40,7 +40,7 @@ def timed_run(run: study_plan.Run, generator: str, binaries: dict[str, list[str]
 
 
 def main() -> int:
-    bin_folder = Path(sys.argv[1] if len(sys.argv) > 1 else root / "build" / "bin")
+    bin_folder = Path(sys.argv[1] if len(sys.argv) > 1 else root / "build" / "bin").resolve()
     binaries = {"morvath": [str(bin_folder / "morvath")],
                 "analyse": [str(bin_folder / "morvath-analyse")]}
     if shutil.which("zstd") is None:

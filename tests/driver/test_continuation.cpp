@@ -74,7 +74,7 @@ struct StopCase {
   bool seeded;
   Environment environment;
   int interruptions;
-  int longestDelayMs; // each interruption comes at a random moment up to this
+  int longestDelayMs; // each interruption comes at a random moment up to this (or half a run)
 };
 
 class StopAndContinue : public testing::TestWithParam<StopCase> {};
@@ -91,6 +91,15 @@ TEST_P(StopAndContinue, GivesTheBytesOfTheUninterruptedRun) {
       withWords(withWords(c.words, c.seeded ? std::vector<std::string>{"@RandomSeed", "987654321"}
                                             : std::vector<std::string>{}),
                 {"--checkpoint-interval", "0"});
+  // The signals come at random moments up to half the time a whole run takes here, so that the
+  // first one comes before the run's end however fast the machine is at the moment.
+  const auto probeStart = std::chrono::steady_clock::now();
+  ASSERT_EQ(runIn(madeFolder(dir, "probe"), words, c.environment).exitStatus, 0);
+  const auto wholeRunMs = std::chrono::duration_cast<std::chrono::milliseconds>(
+                              std::chrono::steady_clock::now() - probeStart)
+                              .count();
+  const int longestDelayMs =
+      static_cast<int>(std::min<long long>(c.longestDelayMs, wholeRunMs / 2));
   testing_support::ProcessResult last;
   int interrupted = 0;
   for (int i = 0; i <= c.interruptions; ++i) {
@@ -105,7 +114,7 @@ TEST_P(StopAndContinue, GivesTheBytesOfTheUninterruptedRun) {
       break;
     }
     std::this_thread::sleep_for(
-        std::chrono::milliseconds(std::uniform_int_distribution<>(0, c.longestDelayMs)(random)));
+        std::chrono::milliseconds(std::uniform_int_distribution<>(0, longestDelayMs)(random)));
     const int signal = random() % 2 == 0 ? SIGTERM : SIGKILL;
     const testing_support::ProcessResult ended = testing_support::finishProcess(started, signal);
     SCOPED_TRACE("interruption " + std::to_string(i) + " by signal " + std::to_string(signal));
